@@ -1,0 +1,38 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/Command.h"
+
+namespace {
+
+// One row per subcommand.
+const Command kCommands[] = {
+    {"info", "file size, packet length, junk length and packet count", RunInfo},
+};
+
+void PrintUsage(FILE* out) {
+    std::fprintf(out, "usage: tessaly-cli COMMAND [ARGS]\n\ncommands:\n");
+    for (const Command& c : kCommands) std::fprintf(out, "  %-16s %s\n", c.name, c.summary);
+    std::fprintf(out, "\n'tessaly-cli COMMAND --help' describes each command.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        PrintUsage(stderr);
+        return kExitBadInput;
+    }
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        PrintUsage(stdout);
+        return kExitOk;
+    }
+    for (const Command& c : kCommands) {
+        if (name == c.name) return c.run(CommandArgs(argv + 2, argv + argc));
+    }
+    std::fprintf(stderr, "tessaly-cli: unknown command '%s'\n", name.c_str());
+    PrintUsage(stderr);
+    return kExitBadInput;
+}

@@ -1,0 +1,48 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// A file with 64-bit offsets over POSIX descriptors. Linux has no share modes: other openers
+// are never locked out, and "locked" means the file cannot be opened for writing.
+class File {
+public:
+    enum class Mode {
+        Read,       // existing file, reading only
+        ReadWrite,  // existing file, reading and writing
+        CreateNew,  // new file for writing; fails when the path exists
+        Truncate,   // file for writing, created or emptied
+    };
+
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+
+    bool Open(const std::string& path, Mode mode);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // Size in bytes, or -1 when unknown.
+    int64_t Size() const;
+
+    // Reads up to `count` bytes at `offset`; returns the bytes read (fewer at the end of the
+    // file), or -1 on error.
+    int64_t ReadAt(int64_t offset, void* buffer, size_t count) const;
+
+    // Writes all `count` bytes at `offset`; false on any error (disk full, permission).
+    bool WriteAt(int64_t offset, const void* data, size_t count);
+
+    // Error text of the last failed call (strerror of errno).
+    const std::string& LastError() const { return last_error_; }
+
+private:
+    void RememberError() const;
+
+    int fd_ = -1;
+    mutable std::string last_error_;
+};
+
+bool FileExists(const std::string& path);

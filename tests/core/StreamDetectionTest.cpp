@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "core/StreamDetection.h"
+#include "tests/support/DebugCapture.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/StreamBuilder.h"
+
+namespace {
+
+struct Detected {
+    bool ok;
+    int32_t length;
+    int32_t junk;
+};
+
+Detected DetectFile(const std::vector<uint8_t>& bytes) {
+    TempDir dir;
+    WriteWholeFile(dir.File("s.ts"), bytes);
+    Detected d{false, 0, 0};
+    d.ok = IsTS(dir.File("s.ts"), d.length, d.junk);
+    return d;
+}
+
+}  // namespace
+
+TEST(StreamDetection, AcceptsAndRejectsSynthesisedFiles) {
+    struct Case {
+        const char* name;
+        int packets, length, junk;
+        bool ok;
+    };
+    for (const Case c : {Case{"ten packets are too few", 10, 188, 0, false},
+                         Case{"eleven 188-byte packets", 11, 188, 0, true},
+                         Case{"192 with prefix", 14, 192, 4, true},
+                         Case{"196", 14, 196, 0, true},
+                         Case{"204 after the shorter lengths fail", 14, 204, 0, true},
+                         Case{"212", 14, 212, 0, true},
+                         Case{"900 bytes of junk", 16, 188, 900, true},
+                         Case{"1100 bytes of junk", 16, 188, 1100, true}}) {
+        SCOPED_TRACE(c.name);
+        const Detected d = DetectFile(MakeStream(c.packets, c.length, c.junk));
+        EXPECT_EQ(d.ok, c.ok);
+        if (c.ok) {
+            EXPECT_EQ(d.length, c.length);
+            EXPECT_EQ(d.junk, c.junk);
+        }
+    }
+}
+
+TEST(StreamDetection, SyncByteInJunkTooLateForThe212Test) {
+    auto bytes = MakeStream(16, 188, 1100);
+    bytes[1000] = 0x47;
+    EXPECT_FALSE(DetectFile(bytes).ok);
+}
+
+TEST(StreamDetection, EmptyAndMissingFilesReportWhy) {
+    DebugCapture capture;
+    EXPECT_FALSE(DetectFile({}).ok);
+    EXPECT_TRUE(capture.Contains("kvz: Error in IsTS call - cannot read file."));
+    int32_t length = 0, junk = 0;
+    EXPECT_FALSE(IsTS("/nonexistent/stream.ts", length, junk));
+    EXPECT_TRUE(capture.Contains("kvz: Error in IsTS call - cannot open file."));
+}
+
+TEST(StreamDetection, SyncPointSearches) {
+    const auto three = MakeStream(3);
+    uint32_t offset = 99;
+    EXPECT_FALSE(GetTSStreamSyncPoint_Forward(three.data(), 188, 188, offset));
+    EXPECT_TRUE(GetTSStreamSyncPoint_Forward(three.data() + 5, 3 * 188 - 5, 188, offset));
+    EXPECT_EQ(offset, 183u);
+    EXPECT_TRUE(GetTSStreamSyncPoint_Backward(three.data(), 3 * 188, 188, offset));
+    EXPECT_EQ(offset, 187u);
+    EXPECT_TRUE(IsTSSyncSequence(three.data(), 3 * 188, 188, 3));
+    EXPECT_FALSE(IsTSSyncSequence(three.data(), 3 * 188 - 1, 188, 3));
+}
+
+TEST(StreamDetection, CountsTheLastPacketOfA192ByteFile) {
+    // 11 packets of 192 bytes with a 4-byte prefix: the last one has no following prefix.
+    auto bytes = MakeStream(11, 192, 4);
+    bytes.resize(bytes.size() - 4);
+    EXPECT_EQ(CountTransportPackets(static_cast<int64_t>(bytes.size()), 192, 4), 11);
+    EXPECT_EQ(CountTransportPackets(187, 188, 0), 0);
+    EXPECT_EQ(CountTransportPackets(188 * 2 + 187, 188, 0), 2);
+    EXPECT_EQ(CountTransportPackets(0, 188, 0), 0);
+}
+
+TEST(StreamDetection, Fixtures) {
+    struct Case {
+        const char* path;
+        int32_t length, junk;
+    };
+    for (const Case c : {Case{"external/tsduck-test/derived/test-071/test-071.1.ts", 204, 0},
+                         Case{"external/tsduck-test/derived/test-071/test-071.2.ts", 188, 0},
+                         Case{"external/tsduck-test/derived/test-171/test-171.1.ts", 204, 0},
+                         Case{"generated/g03_h264_ac3_m2ts.m2ts", 192, 4}}) {
+        SCOPED_TRACE(c.path);
+        const std::string path = FixturePath(c.path);
+        if (path.empty()) GTEST_SKIP() << "fixture not found: " << c.path;
+        int32_t length = 0, junk = 0;
+        ASSERT_TRUE(IsTS(path, length, junk));
+        EXPECT_EQ(length, c.length);
+        EXPECT_EQ(junk, c.junk);
+    }
+}
