@@ -5,7 +5,8 @@ FieldTree::FieldTree() { Clear(); }
 FieldTree::Node FieldTree::Add(Node parent, std::string text, ByteRange range) {
     if (!Valid(parent)) parent = kTop;
     const Node node = static_cast<Node>(nodes_.size());
-    nodes_.push_back(Entry{std::move(text), parent, {}, range});
+    const auto row = static_cast<int32_t>(nodes_[parent].children.size());
+    nodes_.push_back(Entry{std::move(text), parent, row, {}, range});
     nodes_[parent].children.push_back(node);
     return node;
 }

@@ -28,6 +28,8 @@ public:
     const std::string& Text(Node node) const { return nodes_[node].text; }
     const std::vector<Node>& Children(Node node) const { return nodes_[node].children; }
     Node Parent(Node node) const { return nodes_[node].parent; }
+    // Position of a node among its parent's children.
+    int32_t Row(Node node) const { return nodes_[node].row; }
     ByteRange Range(Node node) const { return nodes_[node].range; }
     // Number of nodes, the top node not counted.
     int32_t Count() const { return static_cast<int32_t>(nodes_.size()) - 1; }
@@ -40,6 +42,7 @@ private:
     struct Entry {
         std::string text;
         Node parent = -1;
+        int32_t row = 0;
         std::vector<Node> children;
         ByteRange range;
     };

@@ -1,0 +1,453 @@
+#include "browser/TessalyForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTableView>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+
+#include "browser/FieldTreeModel.h"
+#include "browser/PacketListModel.h"
+#include "core/StreamDetection.h"
+#include "platform/DebugOut.h"
+
+namespace {
+
+const QString kNotValidStream = QStringLiteral("Not valid transport stream");
+const QString kOpenFilter = QStringLiteral("MPEG TS Files (*.ts *.m2t *.mpg *.mpeg);;All Files (*)");
+
+QWidget* LabelledColumn(const QString& caption, QWidget* content, QWidget* extra = nullptr) {
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    layout->addWidget(new QLabel(caption));
+    if (extra) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(0);
+        row->addWidget(content);
+        row->addWidget(extra);
+        layout->addLayout(row);
+    } else {
+        layout->addWidget(content);
+    }
+    return column;
+}
+
+}  // namespace
+
+TTessalyForm::TTessalyForm(QString commandLineFile, QWidget* parent)
+    : QMainWindow(parent), FCommandLineFile(std::move(commandLineFile)) {
+    try {
+        BuildControls();
+        BuildMenus();
+        resize(FSettings.width, FSettings.height);
+        move(FSettings.left, FSettings.top);
+        RefreshCaption();
+    } catch (...) {
+        DebugOut("Error in TForm1.FormCreate call...");
+    }
+}
+
+TTessalyForm::~TTessalyForm() = default;
+
+void TTessalyForm::BuildControls() {
+    FListModel = new PacketListModel(this);
+    FTreeModel = new FieldTreeModel(this);
+
+    ListView1 = new QTableView;
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setModel(FListModel);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListView1->setShowGrid(true);
+    ListView1->setWordWrap(false);
+    ListView1->verticalHeader()->setVisible(false);
+    ListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 4);
+    ListView1->horizontalHeader()->setHighlightSections(false);
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ListView1->viewport()->setAcceptDrops(true);
+    ListView1->viewport()->installEventFilter(this);
+
+    ScrollBar1 = new QScrollBar(Qt::Vertical);
+    ScrollBar1->setObjectName(QStringLiteral("ScrollBar1"));
+    ScrollBar1->setRange(0, 0);
+
+    Panel2 = new QWidget;
+    auto* listLayout = new QHBoxLayout(Panel2);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+    listLayout->addWidget(ListView1);
+    listLayout->addWidget(ScrollBar1);
+
+    TreeView1 = new QTreeView;
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setModel(FTreeModel);
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setUniformRowHeights(true);
+    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    QFont mono(QStringLiteral("Courier New"));
+    mono.setStyleHint(QFont::Monospace);
+    TreeView1->setFont(mono);
+
+    Panel3 = new QWidget;
+    auto* treeLayout = new QVBoxLayout(Panel3);
+    treeLayout->setContentsMargins(0, 0, 0, 0);
+    treeLayout->addWidget(TreeView1);
+
+    Splitter1 = new QSplitter(Qt::Horizontal);
+    Splitter1->addWidget(Panel2);
+    Splitter1->addWidget(Panel3);
+    Splitter1->setStretchFactor(1, 1);
+
+    Memo1 = new QPlainTextEdit;
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setFont(mono);
+    ScrollBar2 = new QScrollBar(Qt::Vertical);
+    ScrollBar2->setObjectName(QStringLiteral("ScrollBar2"));
+    lboxSeenPIDs = new QListWidget;
+    lboxSeenPIDs->setObjectName(QStringLiteral("lboxSeenPIDs"));
+    lboxSeenPIDs->setSortingEnabled(true);
+    lboxSeenPrograms = new QListWidget;
+    lboxSeenPrograms->setObjectName(QStringLiteral("lboxSeenPrograms"));
+    lboxSeenPrograms->setSortingEnabled(true);
+
+    Panel1 = new QWidget;
+    auto* bottom = new QHBoxLayout(Panel1);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->addWidget(LabelledColumn(QStringLiteral("Hex View"), Memo1, ScrollBar2), 6);
+    bottom->addWidget(LabelledColumn(QStringLiteral("PIDs"), lboxSeenPIDs), 1);
+    bottom->addWidget(LabelledColumn(QStringLiteral("Programs"), lboxSeenPrograms), 1);
+
+    auto* vertical = new QSplitter(Qt::Vertical);
+    vertical->addWidget(Splitter1);
+    vertical->addWidget(Panel1);
+    vertical->setStretchFactor(0, 1);
+    vertical->setSizes({FSettings.height - 210, 210});
+    setCentralWidget(vertical);
+    Splitter1->setSizes({FSettings.panel2Width, FSettings.width - FSettings.panel2Width});
+    for (int c = 0; c < PacketListModel::kColumns; ++c)
+        ListView1->setColumnWidth(c, FSettings.columnWidths[static_cast<size_t>(c)]);
+
+    PopupMenu1 = new QMenu(this);
+    QAction* hexEdit = PopupMenu1->addAction(QStringLiteral("Hex Edit"));
+    hexEdit->setEnabled(false);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(QStringLiteral("Copy"));
+    connect(ListView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(pos)); });
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->addAction(QStringLiteral("Copy"));
+    connect(TreeView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu2->popup(TreeView1->viewport()->mapToGlobal(pos)); });
+}
+
+void TTessalyForm::BuildMenus() {
+    struct Item {
+        const char* menu;
+        const char* caption;  // nullptr: a separator
+        QKeySequence shortcut;
+        void (TTessalyForm::*handler)();
+    };
+    // Commands whose handler is still null are shown disabled until their pane exists.
+    const Item items[] = {
+        {"&File", "&Open", QKeySequence(Qt::CTRL | Qt::Key_O), &TTessalyForm::Open1Click},
+        {"&File", "&Close", {}, &TTessalyForm::Close1Click},
+        {"&File", nullptr, {}, nullptr},
+        {"&File", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q), &TTessalyForm::Exit1Click},
+        {"Search", "Find PID", QKeySequence(Qt::CTRL | Qt::Key_F), nullptr},
+        {"Search", "Search Again", QKeySequence(Qt::Key_F3), nullptr},
+        {"Search", "Find Next PAT", QKeySequence(Qt::CTRL | Qt::Key_T), nullptr},
+        {"Search", "Find Next PMT", QKeySequence(Qt::CTRL | Qt::Key_M), nullptr},
+        {"Search", "Find Next CAT", QKeySequence(Qt::CTRL | Qt::Key_U), nullptr},
+        {"Search", "Find Next Payload Start", QKeySequence(Qt::CTRL | Qt::Key_L), nullptr},
+        {"Search", "Find Next PCR", QKeySequence(Qt::CTRL | Qt::Key_R), nullptr},
+        {"Search", nullptr, {}, nullptr},
+        {"Search", "Find Next NIT", QKeySequence(Qt::CTRL | Qt::Key_N), nullptr},
+        {"Search", "Find Next SDT", QKeySequence(Qt::CTRL | Qt::Key_S), nullptr},
+        {"Search", "Find Next EIT", QKeySequence(Qt::CTRL | Qt::Key_E), nullptr},
+        {"Search", "Find Next TDT", QKeySequence(Qt::CTRL | Qt::Key_D), nullptr},
+        {"Search", "Find Next BAT", QKeySequence(Qt::CTRL | Qt::Key_B), nullptr},
+        {"Search", "Find Next RST", QKeySequence(Qt::CTRL | Qt::Key_G), nullptr},
+        {"Search", "Find Next TOT", QKeySequence(Qt::CTRL | Qt::Key_I), nullptr},
+        {"Operations", "Extract PIDs", {}, nullptr},
+        {"Operations", "Extract PES From PID", {}, nullptr},
+        {"Operations", "Extract ES From PID", {}, nullptr},
+        {"Operations", "Extract Program", {}, nullptr},
+        {"Operations", "Demultiplex To ES", {}, nullptr},
+        {"Operations", "Demultiplex To PES", {}, nullptr},
+        {"Operations", nullptr, {}, nullptr},
+        {"Operations", "Stream Text Dump", {}, nullptr},
+        {"Tools", "Hex Edit", {}, nullptr},
+        {"Tools", nullptr, {}, nullptr},
+        {"Tools", "Validation", {}, nullptr},
+        {"Help", "Check For Updates", {}, nullptr},
+        {"Help", "About", {}, nullptr},
+    };
+    QMenu* menu = nullptr;
+    QString menuTitle;
+    for (const Item& item : items) {
+        if (menuTitle != QLatin1String(item.menu)) {
+            menuTitle = QLatin1String(item.menu);
+            menu = menuBar()->addMenu(menuTitle);
+        }
+        if (item.caption == nullptr) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromLatin1(item.caption));
+        action->setShortcut(item.shortcut);
+        if (item.handler)
+            connect(action, &QAction::triggered, this, item.handler);
+        else
+            action->setEnabled(false);
+    }
+}
+
+QAction* TTessalyForm::ActionByText(const QString& text) const {
+    for (QAction* top : menuBar()->actions())
+        for (QAction* action : top->menu()->actions())
+            if (action->text() == text) return action;
+    return nullptr;
+}
+
+bool TTessalyForm::LoadFile(const QString& FileName) {
+    try {
+        ClearDocumentViews();
+        FFileName = FileName;
+        // The browser only reads through this stream; read-only captures must open.
+        if (!FFileStream.Open(FileName.toStdString(), File::Mode::Read)) {
+            UnloadFile();
+            return false;
+        }
+        ScrollBar1->setValue(0);
+        int32_t length = 0, junk = 0;
+        if (!IsTS(FFileName.toStdString(), length, junk)) {
+            UnloadFile();
+            return false;
+        }
+        FPacketLen = length;
+        FStartJunkLen = junk;
+        RefreshCaption();
+        FCurrentPosition = FStartJunkLen;
+        RefreshPosition(FCurrentPosition);
+        FPacketCount = CountTransportPackets(FFileStream.Size(), FPacketLen, FStartJunkLen);
+        ScrollBar1->setMinimum(0);
+        ScrollBar1->setMaximum(static_cast<int>(std::clamp<int64_t>(FPacketCount - 1, 0, INT_MAX)));
+        SearchForSeenPackets();
+        if (FListModel->rowCount() > 0) {
+            ListView1->setFocus();
+            ListView1->selectRow(0);
+            RefreshTSPacket(FCurrentPosition);
+        }
+        return true;
+    } catch (...) {
+        DebugOut("Error in TForm1.LoadFile call...");
+        UnloadFile();
+        return false;
+    }
+}
+
+bool TTessalyForm::UnloadFile() {
+    try {
+        FFileName.clear();
+        FFileStream.Close();
+        RefreshCaption();
+        FListModel->SetRows({});
+        ClearDocumentViews();
+        return true;
+    } catch (...) {
+        DebugOut("Error in TForm1.UnloadFile call...");
+        return false;
+    }
+}
+
+void TTessalyForm::ClearDocumentViews() {
+    Memo1->clear();
+    FTreeModel->Clear();
+    lboxSeenPIDs->clear();
+    lboxSeenPrograms->clear();
+}
+
+void TTessalyForm::RefreshCaption() {
+    QString caption = QStringLiteral("Tessaly ");
+    if (!FFileName.isEmpty()) caption += QLatin1Char('(') + FFileName + QLatin1Char(')');
+    setWindowTitle(caption);
+}
+
+void TTessalyForm::RefreshPosition(int64_t Position) { FCurrentPosition = Position; }
+
+void TTessalyForm::SearchForSeenPackets() {}
+
+void TTessalyForm::RefreshTSPacket(int64_t) {}
+
+void TTessalyForm::Open1Click() {
+    try {
+        const QString chosen = ChooseFileToOpen();
+        if (chosen.isEmpty() || !QFileInfo::exists(chosen)) return;
+        if (!LoadFile(chosen)) ShowMessage(kNotValidStream);
+    } catch (...) {
+        DebugOut("Error in TForm1.Open1Click call...");
+    }
+}
+
+void TTessalyForm::Close1Click() { UnloadFile(); }
+
+void TTessalyForm::Exit1Click() { close(); }
+
+QString TTessalyForm::ChooseFileToOpen() {
+    return QFileDialog::getOpenFileName(this, QString(), QString(), kOpenFilter);
+}
+
+void TTessalyForm::ShowMessage(const QString& text) {
+    QMessageBox::information(this, QStringLiteral("Tessaly"), text);
+}
+
+void TTessalyForm::ShowError(const QString& text) {
+    QMessageBox::critical(this, QStringLiteral("Tessaly"), text, QMessageBox::Ok);
+}
+
+bool TTessalyForm::Confirm(const QString& text) {
+    return QMessageBox::question(this, QStringLiteral("Tessaly"), text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void TTessalyForm::OpenGeneratedFile(const QString& FileName) {
+    try {
+        if (!Confirm(QStringLiteral("The operation has completed. Do you want to open the newly generated file?")))
+            return;
+        const QString previous = FFileName;
+        UnloadFile();
+        if (LoadFile(FileName)) return;
+        DebugOut("Error in TForm1.OpenGeneratedFile - cannot open generated file.");
+        ShowError(QStringLiteral("There was an error while opening the generated file."));
+        if (!previous.isEmpty()) LoadFile(previous);
+    } catch (...) {
+        DebugOut("Error in TForm1.OpenGeneratedFile call...");
+    }
+}
+
+void TTessalyForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!FShown) {
+        FShown = true;
+        FormShow();
+    }
+}
+
+void TTessalyForm::FormShow() {
+    try {
+        FSettings.checkForUpdates = true;
+        FSettings.lastUsedModules = 0xFFFFFFFFu;
+        LoadRegistrySettings();
+        RefreshCaption();
+        if (!FCommandLineFile.isEmpty() && !LoadFile(FCommandLineFile)) ShowMessage(kNotValidStream);
+    } catch (...) {
+        DebugOut("Error in TForm1.FormShow call...");
+    }
+}
+
+void TTessalyForm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+void TTessalyForm::FormClose() {
+    try {
+        UnloadFile();
+        SaveRegistrySettings();
+    } catch (...) {
+        DebugOut("Error in TForm1.FormClose call...");
+    }
+}
+
+bool TTessalyForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListView1->viewport()) {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (drag->mimeData()->hasUrls()) {
+                drag->acceptProposedAction();
+                return true;
+            }
+        } else if (event->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            QStringList files;
+            for (const QUrl& url : drop->mimeData()->urls())
+                if (url.isLocalFile()) files << url.toLocalFile();
+            drop->acceptProposedAction();
+            WMDROPFILES(files);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TTessalyForm::WMDROPFILES(const QStringList& files) {
+    try {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        for (const QString& file : files) {
+            if (!QFileInfo(file).isFile()) continue;
+            UnloadFile();
+            LoadFile(file);
+        }
+        QGuiApplication::restoreOverrideCursor();
+    } catch (...) {
+        QGuiApplication::restoreOverrideCursor();
+        DebugOut("Error in TForm1.WMDROPFILES call...");
+    }
+}
+
+void TTessalyForm::LoadRegistrySettings() {
+    try {
+        LoadFormSettings(FSettings);
+        setGeometry(FSettings.left, FSettings.top, FSettings.width, FSettings.height);
+        for (int c = 0; c < PacketListModel::kColumns; ++c)
+            ListView1->setColumnWidth(c, FSettings.columnWidths[static_cast<size_t>(c)]);
+        const int total = std::max(Splitter1->width(), FSettings.width);
+        Splitter1->setSizes({FSettings.panel2Width, std::max(total - FSettings.panel2Width, 1)});
+        if (FSettings.windowState == 1) setWindowState(Qt::WindowMinimized);
+        if (FSettings.windowState == 2) setWindowState(Qt::WindowMaximized);
+    } catch (...) {
+        DebugOut("Error in TForm1.LoadRegistrySettings call...");
+    }
+}
+
+void TTessalyForm::SaveRegistrySettings() {
+    try {
+        // The normal geometry is kept, so that a maximised window comes back to its last size.
+        const QRect normal = (isMaximized() || isMinimized()) ? normalGeometry() : geometry();
+        FSettings.top = normal.top();
+        FSettings.left = normal.left();
+        FSettings.height = normal.height();
+        FSettings.width = normal.width();
+        for (int c = 0; c < PacketListModel::kColumns; ++c)
+            FSettings.columnWidths[static_cast<size_t>(c)] = ListView1->columnWidth(c);
+        FSettings.panel2Width = Panel2->width();
+        FSettings.windowState = isMinimized() ? 1 : isMaximized() ? 2 : 0;
+        SaveFormSettings(FSettings);
+    } catch (...) {
+        DebugOut("Error in TForm1.SaveRegistrySettings call...");
+    }
+}
