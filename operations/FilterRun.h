@@ -1,0 +1,22 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include "operations/IncExcTransportStreamFilter.h"
+#include "operations/OperationRun.h"
+#include "operations/Output.h"
+
+// Input blocks of the filter-driven operations.
+inline constexpr int64_t kFilterReadBlockSize = 102400;
+
+// Feeds the whole input through a configured filter (its callbacks set) and finishes it.
+// `OutputError` tells, after each block, whether an output failed (empty text: all is well).
+RunResult FeedFilter(RunInput& Input, TIncExcTransportStreamFilter& Filter,
+                     const RunOptions& Options, const std::function<std::string()>& OutputError);
+
+// The frame of the operations that write one file: opens and checks the input, refuses an
+// unsafe output path, creates the output, runs `Body`, closes the output and removes it when the
+// run failed or was cancelled (or when `Body` asks for it by failing).
+RunResult RunWithOutputFile(const std::string& InputPath, const std::string& OutputPath,
+                            const RunOptions& Options,
+                            const std::function<RunResult(RunInput&, TOutput&)>& Body);

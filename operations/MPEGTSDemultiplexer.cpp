@@ -1,0 +1,131 @@
+#include "operations/MPEGTSDemultiplexer.h"
+
+#include <cstdio>
+
+#include "platform/DebugOut.h"
+
+namespace {
+
+constexpr uint16_t kNullPID = 0x1FFF;
+
+}  // namespace
+
+bool PESPayloadSlice(const TMPEGTSBasePacketParser& Parser, const uint8_t*& Data, int32_t& Size) {
+    Data = Parser.Payload();
+    Size = Parser.PayloadSize();
+    return Data != nullptr && Size > 0;
+}
+
+bool ESPayloadSlice(const TMPEGTSBasePacketParser& Parser, const uint8_t*& Data, int32_t& Size) {
+    if (!PESPayloadSlice(Parser, Data, Size)) return false;
+    if (!Parser.TransportStreamProgram().payload_unit_start_indicator) return true;
+    // Every payload start is taken to begin with a PES header that has the optional fields.
+    if (Size <= 8) return false;
+    const int32_t header = 9 + Data[8];
+    if (header >= Size) return false;
+    Data += header;
+    Size -= header;
+    return true;
+}
+
+std::string DemuxOutputFileName(const std::string& BaseName, uint16_t PID) {
+    const size_t slash = BaseName.find_last_of('/');
+    const size_t dot = BaseName.find_last_of('.');
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, ".$%04X", PID & 0x1FFF);
+    return (hasExtension ? BaseName.substr(0, dot) : BaseName) + suffix;
+}
+
+TMPEGTSDemultiplexer::TMPEGTSDemultiplexer() : FOutputIndex(8192, -1) {}
+
+TMPEGTSDemultiplexer::~TMPEGTSDemultiplexer() {
+    if (!Close()) DebugOut("kvz: Error in TMPEGTSDemultiplexer.Create call...");
+}
+
+bool TMPEGTSDemultiplexer::SetSettings(const std::string& OutputFileName, bool PESDemux,
+                                       const OutputPolicy& Policy) {
+    FFileName = OutputFileName;
+    FPESDemux = PESDemux;
+    FPolicy = Policy;
+    return true;
+}
+
+bool TMPEGTSDemultiplexer::SetCallbacks(TTSDemuxCallback Callback, TTSDemuxCallbackObj CallbackObj,
+                                        bool PESDemux) {
+    FFileName.clear();
+    FTSDemuxCallback = Callback;
+    FTSDemuxCallbackObj = std::move(CallbackObj);
+    FPESDemux = PESDemux;
+    return true;
+}
+
+TOutput* TMPEGTSDemultiplexer::OutputOf(uint16_t PID) {
+    const int16_t index = FOutputIndex[PID];
+    if (index >= 0) return FOutputs[static_cast<size_t>(index)].get();
+    if (FOutputs.size() >= kMaxDemuxOutputs) {
+        FError = "more than 1024 PIDs in the stream";
+        return nullptr;
+    }
+    if (FFileName.empty())
+        FOutputs.push_back(std::make_unique<TOutput>(PID, FTSDemuxCallback, FTSDemuxCallbackObj));
+    else
+        FOutputs.push_back(std::make_unique<TOutput>(DemuxOutputFileName(FFileName, PID), FPolicy));
+    FOutputIndex[PID] = static_cast<int16_t>(FOutputs.size() - 1);
+    TOutput* output = FOutputs.back().get();
+    if (!output->Ok()) {
+        FError = output->Error();
+        return nullptr;
+    }
+    return output;
+}
+
+bool TMPEGTSDemultiplexer::AddPacket(const uint8_t* Data, int32_t Size) {
+    try {
+        if (!FError.empty()) return false;
+        if (Data == nullptr || Size < 188 || FMPEGTSBasePacketParser.ParseData(Data, Size) != S_OK)
+            return true;  // not a packet: nothing to deliver
+        const auto PID =
+            static_cast<uint16_t>(FMPEGTSBasePacketParser.TransportStreamProgram().PID);
+        TOutput* output = OutputOf(PID);
+        if (output == nullptr) return false;
+        if (PID == kNullPID) return true;  // its output exists and stays empty
+
+        const uint8_t* slice = nullptr;
+        int32_t size = 0;
+        const bool has = FPESDemux ? PESPayloadSlice(FMPEGTSBasePacketParser, slice, size)
+                                   : ESPayloadSlice(FMPEGTSBasePacketParser, slice, size);
+        if (has && !output->AddData(slice, size, -1)) {
+            FError = output->Error();
+            return false;
+        }
+        return true;
+    } catch (...) {
+        DebugOut("kvz: Error in TMPEGTSDemultiplexer.AddPacket call...");
+        return false;
+    }
+}
+
+bool TMPEGTSDemultiplexer::Flush() {
+    bool ok = true;
+    for (auto& output : FOutputs) {
+        if (!output->Flush()) {
+            if (FError.empty()) FError = output->Error();
+            ok = false;
+        }
+    }
+    if (!ok) DebugOut("kvz: Error in TMPEGTSDemultiplexer.Flush call...");
+    return ok;
+}
+
+bool TMPEGTSDemultiplexer::Close() {
+    bool ok = FError.empty();
+    for (auto& output : FOutputs) {
+        if (!output->Close()) {
+            if (FError.empty()) FError = output->Error();
+            ok = false;
+        }
+    }
+    return ok;
+}

@@ -1,0 +1,59 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/TransportPacket.h"
+#include "operations/Output.h"
+
+inline constexpr int kMaxDemuxOutputs = 1024;
+
+// The elementary-stream bytes of a parsed packet: after the PES header (9 + PES_header_data_length
+// bytes) in a payload-start packet, the whole payload otherwise. False when the slice would be
+// empty or would not lie inside the payload.
+bool ESPayloadSlice(const TMPEGTSBasePacketParser& Parser, const uint8_t*& Data, int32_t& Size);
+
+// Outputs of a parsed packet's PES payload (all of it) or ES payload (see ESPayloadSlice).
+bool PESPayloadSlice(const TMPEGTSBasePacketParser& Parser, const uint8_t*& Data, int32_t& Size);
+
+// Splits a stream by PID: one output per PID, created on first sight, in order of appearance.
+class TMPEGTSDemultiplexer {
+  public:
+    TMPEGTSDemultiplexer();
+    ~TMPEGTSDemultiplexer();
+    TMPEGTSDemultiplexer(const TMPEGTSDemultiplexer&) = delete;
+    TMPEGTSDemultiplexer& operator=(const TMPEGTSDemultiplexer&) = delete;
+
+    // File delivery: each PID's output is the base name with its extension replaced by ".$XXXX".
+    bool SetSettings(const std::string& OutputFileName, bool PESDemux,
+                     const OutputPolicy& Policy = {});
+    bool SetCallbacks(TTSDemuxCallback Callback, TTSDemuxCallbackObj CallbackObj, bool PESDemux);
+    // False when an output could not be created or written (see Error).
+    bool AddPacket(const uint8_t* Data, int32_t Size);
+    bool Flush();
+    // Flushes and closes every output; false when any write failed.
+    bool Close();
+
+    int32_t OutputsCount() const { return static_cast<int32_t>(FOutputs.size()); }
+    const TOutput& Output(int32_t Index) const { return *FOutputs[static_cast<size_t>(Index)]; }
+    const std::string& Error() const { return FError; }
+
+  private:
+    TOutput* OutputOf(uint16_t PID);
+
+    TMPEGTSBasePacketParser FMPEGTSBasePacketParser;
+    std::string FFileName;
+    bool FPESDemux = true;
+    OutputPolicy FPolicy;
+    std::vector<std::unique_ptr<TOutput>> FOutputs;
+    // Index into FOutputs by PID, -1 while a PID has no output yet.
+    std::vector<int16_t> FOutputIndex;
+    TTSDemuxCallback FTSDemuxCallback = nullptr;
+    TTSDemuxCallbackObj FTSDemuxCallbackObj;
+    std::string FError;
+};
+
+// The output file of one PID: the base name with its extension replaced by ".$" and the PID as
+// four upper-case hexadecimal digits.
+std::string DemuxOutputFileName(const std::string& BaseName, uint16_t PID);

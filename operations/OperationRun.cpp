@@ -1,0 +1,78 @@
+#include "operations/OperationRun.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "core/StreamDetection.h"
+
+RunResult OpenRunInput(const std::string& Path, RunInput& Input) {
+    if (!Input.file.Open(Path, File::Mode::Read))
+        return RunFailure(RunStatus::BadInput,
+                          "cannot open '" + Path + "': " + Input.file.LastError());
+    Input.size = Input.file.Size();
+    if (!IsTS(Path, Input.packetLength, Input.junkLength))
+        return RunFailure(RunStatus::BadInput, "Not valid transport stream");
+    return {};
+}
+
+bool SameFile(const std::string& A, const std::string& B) {
+    struct stat a {
+    }, b{};
+    if (::stat(A.c_str(), &a) != 0 || ::stat(B.c_str(), &b) != 0) return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+RunResult CheckOutputPath(const std::string& Input, const std::string& Output, bool Overwrite) {
+    if (Output.empty()) return RunFailure(RunStatus::BadInput, "no output file given");
+    if (Output == Input || SameFile(Input, Output))
+        return RunFailure(RunStatus::BadInput,
+                          "'" + Output + "' is the input file; choose another output");
+    struct stat st {};
+    if (::stat(Output.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return RunFailure(RunStatus::OutputFailed, "'" + Output + "' is a folder");
+        if (!Overwrite)
+            return RunFailure(RunStatus::OutputFailed,
+                              "'" + Output + "' already exists (use --force to replace it)");
+    }
+    return {};
+}
+
+RunResult FeedBlocks(RunInput& Input, int64_t BlockSize, const RunOptions& Options,
+                     const std::function<bool(const uint8_t*, int64_t)>& Consume,
+                     const std::function<std::string()>& FailureMessage) {
+    std::vector<uint8_t> block(static_cast<size_t>(BlockSize));
+    int64_t offset = 0;
+    if (Options.progress) Options.progress(0.0);
+    for (;;) {
+        if (Options.cancel && Options.cancel->load(std::memory_order_relaxed))
+            return RunFailure(RunStatus::Cancelled, "cancelled");
+        const int64_t read = Input.file.ReadAt(offset, block.data(), block.size());
+        if (read < 0)
+            return RunFailure(RunStatus::BadInput,
+                              "cannot read the input: " + Input.file.LastError());
+        if (read == 0) break;
+        offset += read;
+        if (!Consume(block.data(), read))
+            return RunFailure(RunStatus::OutputFailed, FailureMessage());
+        if (Options.progress && Input.size > 0)
+            Options.progress(static_cast<double>(offset) / static_cast<double>(Input.size));
+    }
+    return {};
+}
+
+void RemovePartialOutputs(const std::vector<std::string>& Paths) {
+    // Only regular files: an output such as /dev/null is never removed.
+    for (const std::string& path : Paths) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+    }
+}
+
+bool KeepOutputs(const RunResult& Result, const RunOptions& Options) {
+    return Result.status == RunStatus::Ok ||
+           (Result.status == RunStatus::Cancelled && Options.keepPartialOnCancel);
+}

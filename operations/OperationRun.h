@@ -1,0 +1,71 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/File.h"
+
+// What every whole-file operation shares: how it is driven (progress, cancel), how it ends, and
+// how it treats the files it writes.
+using ProgressFn = std::function<void(double Fraction)>;
+
+struct RunOptions {
+    bool overwrite = false;            // replace an existing output file
+    bool keepPartialOnCancel = false;  // a cancelled run keeps what it wrote
+    ProgressFn progress;               // fraction of the input read, 0..1
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+enum class RunStatus {
+    Ok,
+    BadInput,      // not a transport stream, unreadable, or nothing to extract
+    OutputFailed,  // an output could not be created or written
+    Cancelled,
+};
+
+struct RunResult {
+    RunStatus status = RunStatus::Ok;
+    std::string message;  // for the user; empty when all went well
+    int64_t bytesWritten = 0;
+    int32_t filesWritten = 0;
+};
+
+inline RunResult RunFailure(RunStatus status, std::string message) {
+    RunResult r;
+    r.status = status;
+    r.message = std::move(message);
+    return r;
+}
+
+// The input of a run: the file open for reading with its packet length and junk length.
+struct RunInput {
+    File file;
+    int64_t size = 0;
+    int32_t packetLength = 0;
+    int32_t junkLength = 0;
+};
+
+// Opens the input and checks that it is a transport stream.
+RunResult OpenRunInput(const std::string& Path, RunInput& Input);
+
+// True when both paths name the same existing file (also through links).
+bool SameFile(const std::string& A, const std::string& B);
+
+// Whether `Output` may be written: never the input, never a folder, an existing file only when
+// overwriting is allowed.
+RunResult CheckOutputPath(const std::string& Input, const std::string& Output, bool Overwrite);
+
+// Reads the input from offset 0 in blocks and hands each to `Consume`, reporting progress and
+// watching the cancel flag between blocks. `Consume` returns false when an output failed; the
+// run then ends with OutputFailed and the message `FailureMessage` gives.
+RunResult FeedBlocks(RunInput& Input, int64_t BlockSize, const RunOptions& Options,
+                     const std::function<bool(const uint8_t*, int64_t)>& Consume,
+                     const std::function<std::string()>& FailureMessage);
+
+// Removes the files a failed or cancelled run created.
+void RemovePartialOutputs(const std::vector<std::string>& Paths);
+
+// Whether a run's outputs stay: after success, and after a cancel when the caller keeps partials.
+bool KeepOutputs(const RunResult& Result, const RunOptions& Options);

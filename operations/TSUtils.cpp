@@ -1,0 +1,334 @@
+#include "operations/TSUtils.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/TransportPacket.h"
+#include "operations/MPEG_CRC.h"
+#include "platform/DebugOut.h"
+
+namespace {
+
+constexpr int kTypeLengths[] = {0, 188, 204, 196, 212, 192};
+
+// Appends bytes to a window of the packet, never past its end.
+class ByteWriter {
+  public:
+    ByteWriter(uint8_t* data, int pos, int end) : data_(data), pos_(pos), end_(end) {}
+    void Put(uint32_t byte) {
+        if (pos_ < end_) data_[pos_] = static_cast<uint8_t>(byte);
+        ++pos_;
+    }
+    // A clock field: 33-bit base, six reserved bits as ones, 9-bit extension.
+    void PutClock(uint64_t base, uint32_t extension) {
+        Put(static_cast<uint32_t>(base >> 25));
+        Put(static_cast<uint32_t>(base >> 17));
+        Put(static_cast<uint32_t>(base >> 9));
+        Put(static_cast<uint32_t>(base >> 1));
+        Put(static_cast<uint32_t>((base & 1) << 7 | 0x7E | (extension >> 8 & 1)));
+        Put(extension);
+    }
+    int Pos() const { return pos_; }
+
+  private:
+    uint8_t* data_;
+    int pos_;
+    int end_;
+};
+
+// Reads bytes of a window; bytes past its end read as 0.
+class ByteReader {
+  public:
+    ByteReader(const uint8_t* data, int pos, int end) : data_(data), pos_(pos), end_(end) {}
+    uint32_t Get() { return pos_ < end_ ? data_[pos_++] : (++pos_, 0u); }
+    void GetClock(uint64_t& base, uint8_t& reserved, uint16_t& extension) {
+        uint8_t b[6];
+        for (uint8_t& byte : b) byte = static_cast<uint8_t>(Get());
+        base = uint64_t{b[0]} << 25 | uint64_t{b[1]} << 17 | uint64_t{b[2]} << 9 |
+               uint64_t{b[3]} << 1 | uint64_t{b[4]} >> 7;
+        reserved = b[4] >> 1 & 0x3F;
+        extension = static_cast<uint16_t>((b[4] & 1) << 8 | b[5]);
+    }
+    int Pos() const { return pos_; }
+
+  private:
+    const uint8_t* data_;
+    int pos_;
+    int end_;
+};
+
+void WriteAdaptationField(const Tadaptation_field& af, uint8_t* data) {
+    const int end = std::min(5 + int{af.adaptation_field_length}, kTransportPacketSize);
+    ByteWriter w(data, 4, end);
+    w.Put(af.adaptation_field_length);
+    if (af.adaptation_field_length == 0) return;
+    w.Put((af.discontinuity_indicator & 1) << 7 | (af.random_access_indicator & 1) << 6 |
+          (af.elementary_stream_priority_indicator & 1) << 5 | (af.PCR_flag & 1) << 4 |
+          (af.OPCR_flag & 1) << 3 | (af.splicing_point_flag & 1) << 2 |
+          (af.transport_private_data_flag & 1) << 1 | (af.adaptation_field_extension_flag & 1));
+    if (af.PCR_flag)
+        w.PutClock(af.program_clock_reference_base, af.program_clock_reference_extension);
+    if (af.OPCR_flag)
+        w.PutClock(af.original_program_clock_reference_base,
+                   af.original_program_clock_reference_extension);
+    if (af.splicing_point_flag) w.Put(af.splice_countdown);
+    if (af.transport_private_data_flag) {
+        w.Put(af.transport_private_data_length);
+        for (int i = 0; i < af.transport_private_data_length; ++i) w.Put(af.private_data_byte[i]);
+    }
+    if (af.adaptation_field_extension_flag) {
+        w.Put(af.adaptation_field_extension_length);
+        const int extensionEnd = w.Pos() + af.adaptation_field_extension_length;
+        w.Put((af.ltw_flag & 1) << 7 | (af.piecewise_rate_flag & 1) << 6 |
+              (af.seamless_splice_flag & 1) << 5 | 0x1F);
+        if (af.ltw_flag) {
+            w.Put((af.ltw_valid_flag & 1) << 7 | (af.ltw_offset >> 8 & 0x7F));
+            w.Put(af.ltw_offset);
+        }
+        if (af.piecewise_rate_flag) {
+            w.Put(0xC0 | (af.piecewise_rate >> 16 & 0x3F));
+            w.Put(af.piecewise_rate >> 8);
+            w.Put(af.piecewise_rate);
+        }
+        if (af.seamless_splice_flag) {
+            w.Put((af.splice_type & 0x0F) << 4 | (af.DTS_next_AU_32_30 & 7) << 1 | 1);
+            w.Put(af.DTS_next_AU_29_15 >> 7);
+            w.Put((af.DTS_next_AU_29_15 & 0x7F) << 1 | 1);
+            w.Put(af.DTS_next_AU_14_0 >> 7);
+            w.Put((af.DTS_next_AU_14_0 & 0x7F) << 1 | 1);
+        }
+        while (w.Pos() < extensionEnd) w.Put(0xFF);
+    }
+    // Stuffing up to the stated length is already 0xFF.
+}
+
+void ReadAdaptationField(const uint8_t* data, Tadaptation_field& af) {
+    af = Tadaptation_field{};
+    af.adaptation_field_length = data[4];
+    if (af.adaptation_field_length == 0) return;
+    const int end = std::min(5 + int{af.adaptation_field_length}, kTransportPacketSize);
+    ByteReader r(data, 5, end);
+    const uint32_t flags = r.Get();
+    af.discontinuity_indicator = flags >> 7 & 1;
+    af.random_access_indicator = flags >> 6 & 1;
+    af.elementary_stream_priority_indicator = flags >> 5 & 1;
+    af.PCR_flag = flags >> 4 & 1;
+    af.OPCR_flag = flags >> 3 & 1;
+    af.splicing_point_flag = flags >> 2 & 1;
+    af.transport_private_data_flag = flags >> 1 & 1;
+    af.adaptation_field_extension_flag = flags & 1;
+    if (af.PCR_flag)
+        r.GetClock(af.program_clock_reference_base, af.reserved0,
+                   af.program_clock_reference_extension);
+    if (af.OPCR_flag)
+        r.GetClock(af.original_program_clock_reference_base, af.reserved1,
+                   af.original_program_clock_reference_extension);
+    if (af.splicing_point_flag) af.splice_countdown = static_cast<uint8_t>(r.Get());
+    if (af.transport_private_data_flag) {
+        af.transport_private_data_length = static_cast<uint8_t>(r.Get());
+        for (int i = 0; i < af.transport_private_data_length; ++i)
+            af.private_data_byte[i] = static_cast<uint8_t>(r.Get());
+    }
+    if (af.adaptation_field_extension_flag) {
+        af.adaptation_field_extension_length = static_cast<uint8_t>(r.Get());
+        const uint32_t ext = r.Get();
+        af.ltw_flag = ext >> 7 & 1;
+        af.piecewise_rate_flag = ext >> 6 & 1;
+        af.seamless_splice_flag = ext >> 5 & 1;
+        af.reserved2 = ext & 0x1F;
+        if (af.ltw_flag) {
+            const uint32_t hi = r.Get();
+            af.ltw_valid_flag = hi >> 7;
+            af.ltw_offset = static_cast<uint16_t>((hi & 0x7F) << 8 | r.Get());
+        }
+        if (af.piecewise_rate_flag) {
+            const uint32_t b0 = r.Get(), b1 = r.Get(), b2 = r.Get();
+            af.reserved3 = static_cast<uint8_t>(b0 >> 6);
+            af.piecewise_rate = (b0 & 0x3F) << 16 | b1 << 8 | b2;
+        }
+        if (af.seamless_splice_flag) {
+            const uint32_t b0 = r.Get(), b1 = r.Get(), b2 = r.Get(), b3 = r.Get(), b4 = r.Get();
+            af.splice_type = static_cast<uint8_t>(b0 >> 4);
+            af.DTS_next_AU_32_30 = static_cast<uint8_t>(b0 >> 1 & 7);
+            af.marker_bit0 = b0 & 1;
+            af.DTS_next_AU_29_15 = static_cast<uint16_t>(b1 << 7 | b2 >> 1);
+            af.marker_bit1 = b2 & 1;
+            af.DTS_next_AU_14_0 = static_cast<uint16_t>(b3 << 7 | b4 >> 1);
+            af.marker_bit2 = b4 & 1;
+        }
+    }
+}
+
+}  // namespace
+
+int PacketLengthOfType(int TSPacketType) {
+    return TSPacketType >= 1 && TSPacketType <= 5 ? kTypeLengths[TSPacketType] : 0;
+}
+
+int PacketTypeOfLength(int PacketLength) {
+    for (int code = 1; code <= 5; ++code)
+        if (kTypeLengths[code] == PacketLength) return code;
+    return 0;
+}
+
+Ttransport_packet_class::Ttransport_packet_class(int TSPacketType) {
+    FTSPacketType = PacketLengthOfType(TSPacketType) ? TSPacketType : 1;
+    FTSPacketLen = PacketLengthOfType(FTSPacketType);
+    std::memset(FData, 0xFF, sizeof FData);
+}
+
+bool Ttransport_packet_class::GetData(const uint8_t*& Data, int32_t& Size) const {
+    Data = FData;
+    Size = FTSPacketLen;
+    return true;
+}
+
+bool Ttransport_packet_class::BuildPacket() {
+    try {
+        const Ttransport_packet& t = Ftransport_packet;
+        std::memset(FData, 0xFF, static_cast<size_t>(FTSPacketLen));
+        FData[0] = t.sync_byte;
+        FData[1] = static_cast<uint8_t>((t.transport_error_indicator & 1) << 7 |
+                                        (t.payload_unit_start_indicator & 1) << 6 |
+                                        (t.transport_priority & 1) << 5 | (t.PID >> 8 & 0x1F));
+        FData[2] = static_cast<uint8_t>(t.PID);
+        FData[3] = static_cast<uint8_t>((t.transport_scrambling_control & 3) << 6 |
+                                        (t.adaptation_field_control & 3) << 4 |
+                                        (t.continuity_counter & 0x0F));
+        FPayloadOffset = 4;
+        if (t.adaptation_field_control & 2) {
+            WriteAdaptationField(t.adaptation_field, FData);
+            FPayloadOffset =
+                std::min(5 + int{t.adaptation_field.adaptation_field_length}, kTransportPacketSize);
+        }
+        return true;
+    } catch (...) {
+        DebugOut("kvz: Error in Ttransport_packet_class.BuildPacket call...");
+        return false;
+    }
+}
+
+bool Ttransport_packet_class::SetData(const uint8_t* Data, int32_t Size) {
+    if (Data == nullptr || Size != FTSPacketLen) return false;
+    std::memcpy(FData, Data, static_cast<size_t>(Size));
+    Ttransport_packet& t = Ftransport_packet;
+    t.sync_byte = Data[0];
+    t.transport_error_indicator = Data[1] >> 7 & 1;
+    t.payload_unit_start_indicator = Data[1] >> 6 & 1;
+    t.transport_priority = Data[1] >> 5 & 1;
+    t.PID = static_cast<uint16_t>((Data[1] & 0x1F) << 8 | Data[2]);
+    t.transport_scrambling_control = Data[3] >> 6 & 3;
+    t.adaptation_field_control = Data[3] >> 4 & 3;
+    t.continuity_counter = Data[3] & 0x0F;
+    t.adaptation_field = Tadaptation_field{};
+    FPayloadOffset = 4;
+    if (t.adaptation_field_control & 2) {
+        ReadAdaptationField(Data, t.adaptation_field);
+        FPayloadOffset =
+            std::min(5 + int{t.adaptation_field.adaptation_field_length}, kTransportPacketSize);
+    }
+    const int payloadSize = kTransportPacketSize - FPayloadOffset;
+    std::memset(t.data_byte, 0, sizeof t.data_byte);
+    std::memcpy(t.data_byte, Data + FPayloadOffset, static_cast<size_t>(payloadSize));
+    return true;
+}
+
+bool Ttransport_packet_class::Increment_continuity_counter() {
+    Ttransport_packet& t = Ftransport_packet;
+    t.continuity_counter = static_cast<uint8_t>((t.continuity_counter + 1) % 16);
+    FData[3] = static_cast<uint8_t>((t.transport_scrambling_control & 3) << 6 |
+                                    (t.adaptation_field_control & 3) << 4 | t.continuity_counter);
+    return true;
+}
+
+bool Tpsi_transport_packet_class::BuildPacket() {
+    if (!Ttransport_packet_class::BuildPacket()) return false;
+    if (FPayloadOffset >= kTransportPacketSize) return false;
+    FData[FPayloadOffset] = Fpointer_field;
+    return true;
+}
+
+bool Tpsi_transport_packet_class::SetData(const uint8_t* Data, int32_t Size) {
+    if (!Ttransport_packet_class::SetData(Data, Size)) return false;
+    Fpointer_field = FPayloadOffset < kTransportPacketSize ? FData[FPayloadOffset] : 0;
+    return true;
+}
+
+bool Tprogram_association_section_class::BuildPacket() {
+    try {
+        if (!Tpsi_transport_packet_class::BuildPacket()) return false;
+        Tprogram_association_section& s = Fprogram_association_section;
+        const int count = std::clamp(s.programs_count, 0, 256);
+        s.section_length = static_cast<uint16_t>(4 * count + 9);
+        const int start = FPayloadOffset + 1 + Fpointer_field;
+        // The whole section (3 header bytes + section_length) must lie in the transport bytes.
+        if (start + 3 + s.section_length > kTransportPacketSize) {
+            DebugOut(
+                "kvz: Error in Tprogram_association_section_class.BuildPacket - section does not "
+                "fit.");
+            return false;
+        }
+        ByteWriter w(FData, start, kTransportPacketSize);
+        w.Put(s.table_id);
+        w.Put((s.section_syntax_indicator & 1) << 7 | 0x30 | (s.section_length >> 8 & 0x0F));
+        w.Put(s.section_length);
+        w.Put(s.transport_stream_id >> 8);
+        w.Put(s.transport_stream_id);
+        w.Put(0xC0 | (s.version_number & 0x1F) << 1 | (s.current_next_indicator & 1));
+        w.Put(s.section_number);
+        w.Put(s.last_section_number);
+        for (int i = 0; i < count; ++i) {
+            w.Put(s.program_number[i] >> 8);
+            w.Put(s.program_number[i]);
+            w.Put(0xE0 | (s.PID[i] >> 8 & 0x1F));
+            w.Put(s.PID[i]);
+        }
+        s.CRC_32 = MPEGCRC32(FData + start, w.Pos() - start);
+        w.Put(s.CRC_32 >> 24);
+        w.Put(s.CRC_32 >> 16);
+        w.Put(s.CRC_32 >> 8);
+        w.Put(s.CRC_32);
+        return true;
+    } catch (...) {
+        DebugOut("kvz: Error in Tprogram_association_section_class.BuildPacket call...");
+        return false;
+    }
+}
+
+bool Tprogram_association_section_class::SetData(const uint8_t* Data, int32_t Size) {
+    if (!Tpsi_transport_packet_class::SetData(Data, Size)) return false;
+    Tprogram_association_section& s = Fprogram_association_section;
+    s = Tprogram_association_section{};
+    const int start = FPayloadOffset + 1 + Fpointer_field;
+    ByteReader r(FData, start, kTransportPacketSize);
+    s.table_id = static_cast<uint8_t>(r.Get());
+    const uint32_t b1 = r.Get();
+    s.section_syntax_indicator = b1 >> 7;
+    s.ZeroBit = b1 >> 6 & 1;
+    s.reserved0 = b1 >> 4 & 3;
+    s.section_length = static_cast<uint16_t>((b1 & 0x0F) << 8 | r.Get());
+    s.transport_stream_id = static_cast<uint16_t>(r.Get() << 8);
+    s.transport_stream_id = static_cast<uint16_t>(s.transport_stream_id | r.Get());
+    const uint32_t b5 = r.Get();
+    s.reserved1 = static_cast<uint8_t>(b5 >> 6);
+    s.version_number = b5 >> 1 & 0x1F;
+    s.current_next_indicator = b5 & 1;
+    s.section_number = static_cast<uint8_t>(r.Get());
+    s.last_section_number = static_cast<uint8_t>(r.Get());
+    // Only the entries whose bytes lie in this packet are read.
+    const int declared = s.section_length >= 9 ? (s.section_length - 9) / 4 : 0;
+    const int room = std::max(0, (kTransportPacketSize - r.Pos() - 4) / 4);
+    s.programs_count = std::min({declared, room, 256});
+    for (int i = 0; i < s.programs_count; ++i) {
+        const uint32_t hi = r.Get();
+        s.program_number[i] = static_cast<uint16_t>(hi << 8 | r.Get());
+        const uint32_t p = r.Get();
+        s.reserved2[i] = static_cast<uint8_t>(p >> 5);
+        s.PID[i] = static_cast<uint16_t>((p & 0x1F) << 8 | r.Get());
+    }
+    s.CRC_32 = r.Get() << 24;
+    s.CRC_32 |= r.Get() << 16;
+    s.CRC_32 |= r.Get() << 8;
+    s.CRC_32 |= r.Get();
+    return true;
+}
