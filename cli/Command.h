@@ -5,8 +5,8 @@
 // Exit statuses shared by every subcommand.
 enum ExitStatus : int {
     kExitOk = 0,
-    kExitDefects = 1,    // a validation found defects
-    kExitBadInput = 2,   // bad input or usage
+    kExitDefects = 1,   // a validation found defects
+    kExitBadInput = 2,  // bad input or usage
     kExitOutputFailed = 3,
 };
 
@@ -20,3 +20,5 @@ struct Command {
 };
 
 int RunInfo(const CommandArgs& args);
+int RunExtractPidsCommand(const CommandArgs& args);
+int RunDemuxCommand(const CommandArgs& args);

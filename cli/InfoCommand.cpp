@@ -44,16 +44,20 @@ int RunInfo(const CommandArgs& args) {
     std::string reason;
     switch (ReadStreamInfo(options.Positional()[0], info, &reason)) {
         case StreamInfoError::CannotOpen:
-            return Fail("info", "cannot open '" + options.Positional()[0] + "': " + reason, kExitBadInput);
+            return Fail("info", "cannot open '" + options.Positional()[0] + "': " + reason,
+                        kExitBadInput);
         case StreamInfoError::NotTransportStream:
             std::fputs("Not valid transport stream\n", stderr);
             return kExitBadInput;
-        case StreamInfoError::None: break;
+        case StreamInfoError::None:
+            break;
     }
     if (options.Has("--json")) {
-        std::printf("{\"file\": %s, \"size\": %lld, \"packet_length\": %d, \"junk_length\": %d, \"packets\": %lld}\n",
-                    JsonString(info.path).c_str(), static_cast<long long>(info.size), info.packetLength,
-                    info.junkLength, static_cast<long long>(info.packets));
+        std::printf(
+            "{\"file\": %s, \"size\": %lld, \"packet_length\": %d, \"junk_length\": %d, "
+            "\"packets\": %lld}\n",
+            JsonString(info.path).c_str(), static_cast<long long>(info.size), info.packetLength,
+            info.junkLength, static_cast<long long>(info.packets));
     } else {
         std::printf("file: %s\nsize: %lld\npacket_length: %d\njunk_length: %d\npackets: %lld\n",
                     info.path.c_str(), static_cast<long long>(info.size), info.packetLength,

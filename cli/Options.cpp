@@ -31,7 +31,8 @@ Options::Options(const CommandArgs& args, std::vector<std::string> valued,
 }
 
 bool Options::Has(const std::string& name) const {
-    return std::any_of(given_.begin(), given_.end(), [&](const auto& g) { return g.first == name; });
+    return std::any_of(given_.begin(), given_.end(),
+                       [&](const auto& g) { return g.first == name; });
 }
 
 std::optional<std::string> Options::Value(const std::string& name) const {

@@ -8,9 +8,10 @@
 
 // A small parser for "FILE --flag --name VALUE" argument lists.
 class Options {
-public:
+  public:
     // `valued` lists the options that take a value; `flags` those that do not.
-    Options(const CommandArgs& args, std::vector<std::string> valued, std::vector<std::string> flags);
+    Options(const CommandArgs& args, std::vector<std::string> valued,
+            std::vector<std::string> flags);
 
     bool Ok() const { return error_.empty(); }
     const std::string& Error() const { return error_; }
@@ -21,7 +22,7 @@ public:
     std::vector<std::string> Values(const std::string& name) const;
     const std::vector<std::string>& Positional() const { return positional_; }
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> given_;
     std::vector<std::string> positional_;
     std::string error_;

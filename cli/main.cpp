@@ -9,6 +9,8 @@ namespace {
 // One row per subcommand.
 const Command kCommands[] = {
     {"info", "file size, packet length, junk length and packet count", RunInfo},
+    {"extract-pids", "write the packets of chosen PIDs to a new file", RunExtractPidsCommand},
+    {"demux", "write the PES or ES payload of each PID (or one PID) to files", RunDemuxCommand},
 };
 
 void PrintUsage(FILE* out) {
