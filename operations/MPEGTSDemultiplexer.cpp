@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "pes/PES.h"
 #include "platform/DebugOut.h"
 
 namespace {
@@ -22,7 +23,7 @@ bool ESPayloadSlice(const TMPEGTSBasePacketParser& Parser, const uint8_t*& Data,
     // Every payload start is taken to begin with a PES header that has the optional fields.
     if (Size <= 8) return false;
     const int32_t header = 9 + Data[8];
-    if (header >= Size) return false;
+    if (!IsInsideBlock(0, header, Size, Size - header)) return false;
     Data += header;
     Size -= header;
     return true;
@@ -94,9 +95,15 @@ bool TMPEGTSDemultiplexer::AddPacket(const uint8_t* Data, int32_t Size) {
 
         const uint8_t* slice = nullptr;
         int32_t size = 0;
-        const bool has = FPESDemux ? PESPayloadSlice(FMPEGTSBasePacketParser, slice, size)
-                                   : ESPayloadSlice(FMPEGTSBasePacketParser, slice, size);
-        if (has && !output->AddData(slice, size, -1)) {
+        int64_t PTS = -1;
+        const TMPEGTSBasePacketParser& parser = FMPEGTSBasePacketParser;
+        if (!FPESDemux && parser.TransportStreamProgram().payload_unit_start_indicator &&
+            ParsePES(parser.Payload(), parser.PayloadSize(), FPES_packet) &&
+            !GetPTSTicks(FPES_packet, PTS))
+            PTS = -1;
+        const bool has =
+            FPESDemux ? PESPayloadSlice(parser, slice, size) : ESPayloadSlice(parser, slice, size);
+        if (has && !output->AddData(slice, size, PTS)) {
             FError = output->Error();
             return false;
         }

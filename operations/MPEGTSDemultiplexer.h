@@ -6,6 +6,7 @@
 
 #include "core/TransportPacket.h"
 #include "operations/Output.h"
+#include "pes/PES.h"
 
 inline constexpr int kMaxDemuxOutputs = 1024;
 
@@ -51,6 +52,7 @@ class TMPEGTSDemultiplexer {
     std::vector<int16_t> FOutputIndex;
     TTSDemuxCallback FTSDemuxCallback = nullptr;
     TTSDemuxCallbackObj FTSDemuxCallbackObj;
+    TPES_packet FPES_packet{};  // scratch for the PTS of ES output
     std::string FError;
 };
 
