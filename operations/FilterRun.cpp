@@ -1,19 +1,28 @@
 #include "operations/FilterRun.h"
 
-RunResult FeedFilter(RunInput& Input, TIncExcTransportStreamFilter& Filter,
-                     const RunOptions& Options, const std::function<std::string()>& OutputError) {
+RunResult FeedAndFinish(RunInput& Input, const RunOptions& Options,
+                        const std::function<void(const uint8_t*, int64_t)>& Add,
+                        const std::function<void()>& Finish,
+                        const std::function<std::string()>& OutputError) {
     RunResult result = FeedBlocks(
         Input, kFilterReadBlockSize, Options,
         [&](const uint8_t* data, int64_t size) {
-            Filter.AddData(data, size);
+            Add(data, size);
             return OutputError().empty();
         },
         OutputError);
     if (result.status != RunStatus::Ok) return result;
-    Filter.Finish();
+    Finish();
     const std::string error = OutputError();
     if (!error.empty()) return RunFailure(RunStatus::OutputFailed, error);
     return result;
+}
+
+RunResult FeedFilter(RunInput& Input, TIncExcTransportStreamFilter& Filter,
+                     const RunOptions& Options, const std::function<std::string()>& OutputError) {
+    return FeedAndFinish(
+        Input, Options, [&](const uint8_t* data, int64_t size) { Filter.AddData(data, size); },
+        [&] { Filter.Finish(); }, OutputError);
 }
 
 RunResult RunWithOutputFile(const std::string& InputPath, const std::string& OutputPath,
@@ -31,8 +40,7 @@ RunResult RunWithOutputFile(const std::string& InputPath, const std::string& Out
     const bool closed = output.Close();
     if (result.status == RunStatus::Ok && !closed)
         result = RunFailure(RunStatus::OutputFailed, output.Error());
-    const bool keep = KeepOutputs(result, Options);
-    if (!keep) {
+    if (!KeepOutputs(result, Options)) {
         RemovePartialOutputs({OutputPath});
         if (result.status == RunStatus::Cancelled)
             result.message = "cancelled; partial output removed";
