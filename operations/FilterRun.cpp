@@ -27,12 +27,17 @@ RunResult FeedFilter(RunInput& Input, TIncExcTransportStreamFilter& Filter,
 
 RunResult RunWithOutputFile(const std::string& InputPath, const std::string& OutputPath,
                             const RunOptions& Options,
-                            const std::function<RunResult(RunInput&, TOutput&)>& Body) {
+                            const std::function<RunResult(RunInput&, TOutput&)>& Body,
+                            const std::function<RunResult(RunInput&)>& Precheck) {
     RunInput input;
     RunResult result = OpenRunInput(InputPath, input);
     if (result.status != RunStatus::Ok) return result;
     result = CheckOutputPath(InputPath, OutputPath, Options.overwrite);
     if (result.status != RunStatus::Ok) return result;
+    if (Precheck) {
+        result = Precheck(input);
+        if (result.status != RunStatus::Ok) return result;
+    }
 
     TOutput output(OutputPath, OutputPolicy{Options.overwrite, InputPath});
     if (!output.Ok()) return RunFailure(RunStatus::OutputFailed, output.Error());

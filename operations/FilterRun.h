@@ -15,8 +15,10 @@ RunResult FeedFilter(RunInput& Input, TIncExcTransportStreamFilter& Filter,
                      const RunOptions& Options, const std::function<std::string()>& OutputError);
 
 // The frame of the operations that write one file: opens and checks the input, refuses an
-// unsafe output path, creates the output, runs `Body`, closes the output and removes it when the
-// run failed or was cancelled (or when `Body` asks for it by failing).
+// unsafe output path, runs `Precheck` (if any; a failure there leaves every file untouched),
+// creates the output, runs `Body`, closes the output and removes it when the run failed or was
+// cancelled (or when `Body` asks for it by failing).
 RunResult RunWithOutputFile(const std::string& InputPath, const std::string& OutputPath,
                             const RunOptions& Options,
-                            const std::function<RunResult(RunInput&, TOutput&)>& Body);
+                            const std::function<RunResult(RunInput&, TOutput&)>& Body,
+                            const std::function<RunResult(RunInput&)>& Precheck = nullptr);

@@ -1,10 +1,12 @@
 #include "operations/PESExtraction.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/TransportPacket.h"
 #include "operations/FilterRun.h"
 #include "operations/MPEGTSDemultiplexer.h"
+#include "operations/PacketWalk.h"
 
 namespace {
 
@@ -17,29 +19,34 @@ RunResult RunExtractPIDPayload(const std::string& Input, uint16_t PID, PayloadKi
     if (PID > 0x1FFF) return RunFailure(RunStatus::BadInput, "PID is out of range.");
     if (PID == 0) return RunFailure(RunStatus::BadInput, "PAT does not contain ES.");
     if (PID == 0x1FFF) return RunFailure(RunStatus::BadInput, "Null packets does not contain ES.");
-    RunResult result =
-        RunWithOutputFile(Input, Output, Options, [&](RunInput& input, TOutput& output) {
-            TIncExcTransportStreamFilter filter;
-            filter.SetTSFilterType(1);
-            filter.SetIncludeCount(1);
-            filter.SetIncludeArray(0, PID);
-            TMPEGTSBasePacketParser parser;
-            filter.SetSendDataObjFunction([&](const uint8_t* data, int32_t size) {
-                if (parser.ParseData(data, size) != S_OK) return E_FAIL;
-                const uint8_t* slice = nullptr;
-                int32_t length = 0;
-                const bool has = Kind == PayloadKind::PES ? PESPayloadSlice(parser, slice, length)
-                                                          : ESPayloadSlice(parser, slice, length);
-                if (has) output.AddData(slice, length, -1);
-                return output.Ok() ? S_OK : E_FAIL;
-            });
-            RunResult fed =
-                FeedFilter(input, filter, Options, [&output] { return output.Error(); });
-            if (fed.status == RunStatus::Ok && output.BytesWritten() == 0)
-                return RunFailure(RunStatus::BadInput, kNoES);
-            return fed;
+    // A PMT PID carries sections, never elementary streams.
+    const auto refusePMT = [PID](RunInput& input) {
+        const std::vector<uint16_t> pmtPIDs = FirstPATPMTPIDs(input);
+        if (std::find(pmtPIDs.begin(), pmtPIDs.end(), PID) != pmtPIDs.end())
+            return RunFailure(RunStatus::BadInput, "PMT does not contain ES.");
+        return RunResult{};
+    };
+    const auto extract = [&](RunInput& input, TOutput& output) {
+        TIncExcTransportStreamFilter filter;
+        filter.SetTSFilterType(1);
+        filter.SetIncludeCount(1);
+        filter.SetIncludeArray(0, PID);
+        TMPEGTSBasePacketParser parser;
+        filter.SetSendDataObjFunction([&](const uint8_t* data, int32_t size) {
+            if (parser.ParseData(data, size) != S_OK) return E_FAIL;
+            const uint8_t* slice = nullptr;
+            int32_t length = 0;
+            const bool has = Kind == PayloadKind::PES ? PESPayloadSlice(parser, slice, length)
+                                                      : ESPayloadSlice(parser, slice, length);
+            if (has) output.AddData(slice, length, -1);
+            return output.Ok() ? S_OK : E_FAIL;
         });
-    return result;
+        RunResult fed = FeedFilter(input, filter, Options, [&output] { return output.Error(); });
+        if (fed.status == RunStatus::Ok && output.BytesWritten() == 0)
+            return RunFailure(RunStatus::BadInput, kNoES);
+        return fed;
+    };
+    return RunWithOutputFile(Input, Output, Options, extract, refusePMT);
 }
 
 RunResult RunDemultiplex(const std::string& Input, PayloadKind Kind, const std::string& BaseName,

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <set>
 
 #include "operations/ExtractPIDs.h"
@@ -224,4 +225,27 @@ TEST(OutputSafety, NotATransportStreamIsRefused) {
     EXPECT_EQ(RunExtractPIDs(dir.File("empty.ts"), {0x100}, dir.File("o.ts")).status,
               RunStatus::BadInput);
     EXPECT_FALSE(FileExists(dir.File("o.ts")));
+}
+
+TEST(Demultiplex, CallbackDeliveryCarriesThePTSOfEachPESStart) {
+    TESSALY_FIXTURE(path, "generated/g01_h264_aac_spts.ts");
+    const Bytes file = ReadWholeFile(path);
+    TMPEGTSDemultiplexer demux;
+    std::map<int, Bytes> got;
+    int withPTS = 0;
+    demux.SetCallbacks(
+        nullptr,
+        [&](const uint8_t* d, int32_t n, int32_t pid, int64_t pts) {
+            got[pid].insert(got[pid].end(), d, d + n);
+            if (pts >= 0) ++withPTS;
+            EXPECT_LT(pts, int64_t{1} << 33);
+            return true;
+        },
+        false);
+    reference::ForEachPacket(file,
+                             [&](const uint8_t* p, size_t n) { demux.AddPacket(p, int32_t(n)); });
+    EXPECT_TRUE(demux.Close());
+    const auto expected = reference::Payloads(file, true);
+    for (const auto& [pid, bytes] : expected) EXPECT_TRUE(got[pid] == bytes) << pid;
+    EXPECT_GT(withPTS, 100);
 }
