@@ -1,0 +1,159 @@
+#pragma once
+// The one contract between the host and its validator modules: entry function, interfaces in
+// slot order, report message fields, severities and the module identity table.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/Result.h"
+#include "platform/Unknown.h"
+
+inline constexpr GUID IID_IVantorControl = {
+    0xED6DC234, 0x32CA, 0x42F2, {0xA8, 0x6A, 0xDD, 0xBB, 0xB8, 0xE9, 0x59, 0x5D}};
+inline constexpr GUID IID_IVantorVideoControl = {
+    0x11F043FC, 0x99FA, 0x4746, {0xAB, 0x2D, 0x20, 0x69, 0x11, 0x3C, 0x71, 0x4A}};
+inline constexpr GUID IID_IVantorReport = {
+    0xA02ED748, 0x341A, 0x4D36, {0xBF, 0xC4, 0xDA, 0x8A, 0x5A, 0x26, 0x28, 0x60}};
+inline constexpr GUID IID_IVantorReportSet = {
+    0x890065C3, 0x2750, 0x4DC2, {0xB4, 0x75, 0x78, 0xC5, 0x1D, 0x55, 0x02, 0x76}};
+inline constexpr GUID IID_IVantorReset = {
+    0x36F3C770, 0x1711, 0x4A72, {0x80, 0x85, 0x04, 0x9A, 0x3B, 0x8B, 0x2E, 0x8F}};
+
+// Result of the entry function when it cannot deliver a control object.
+inline constexpr HRESULT kGetVantorControlFailed = -1;
+
+// Severity codes of a report message.
+inline constexpr int32_t kReportNone = 0;
+inline constexpr int32_t kReportInfo = 1;
+inline constexpr int32_t kReportWarning = 2;
+inline constexpr int32_t kReportError = 3;
+
+// Stand-in for the media player's video window type named by IVantorVideoControl.
+class IVideoWindow : public IUnknown {
+  protected:
+    ~IVideoWindow() = default;
+};
+
+// Implemented by the host; called on the host's thread and on the module's worker thread.
+// The text is valid only during the call.
+class IVantorReport : public IUnknown {
+  public:
+    virtual HRESULT Report(int32_t Module, int32_t ReportType, const char16_t* ReportMessage,
+                           int32_t StreamID) = 0;
+
+  protected:
+    ~IVantorReport() = default;
+};
+
+class IVantorControl : public IUnknown {
+  public:
+    // The text belongs to the control object; callers copy it.
+    virtual HRESULT GetModuleName(const char16_t** ModuleName) = 0;
+    virtual HRESULT LoadFile(const char16_t* FileName) = 0;
+    virtual HRESULT UnloadFile() = 0;
+    virtual HRESULT GetMediaDuration(int64_t* Duration) = 0;
+    virtual HRESULT GetMediaPosition(int64_t* Position) = 0;
+    virtual HRESULT Play() = 0;
+    virtual HRESULT Stop() = 0;
+    virtual HRESULT GetProgress(double* Progress) = 0;
+    virtual HRESULT Configure(uint32_t WindowHandle) = 0;
+
+  protected:
+    ~IVantorControl() = default;
+};
+
+class IVantorVideoControl : public IUnknown {
+  public:
+    virtual HRESULT GetVideoWindowsCount(uint32_t* Count) = 0;
+    virtual HRESULT GetVideoWindow(uint32_t Index, IVideoWindow** VideoWindow) = 0;
+
+  protected:
+    ~IVantorVideoControl() = default;
+};
+
+class IVantorReportSet : public IUnknown {
+  public:
+    virtual HRESULT SetVantorReport(IVantorReport* VantorReport) = 0;
+
+  protected:
+    ~IVantorReportSet() = default;
+};
+
+class IVantorReset : public IUnknown {
+  public:
+    virtual HRESULT Reset() = 0;
+
+  protected:
+    ~IVantorReset() = default;
+};
+
+// The module's only export.
+extern "C" {
+using GetVantorControlFunction = HRESULT (*)(IVantorControl** Control);
+}
+inline constexpr const char* kGetVantorControlName = "GetVantorControl";
+
+inline std::string ReportTypeToStr(int32_t ReportType) {
+    switch (ReportType) {
+        case kReportNone:
+            return "None";
+        case kReportInfo:
+            return "Info";
+        case kReportWarning:
+            return "Warning";
+        case kReportError:
+            return "Error";
+        default:
+            return "Unknown";
+    }
+}
+
+inline std::string ModuleFlagToName(int32_t Flag) {
+    switch (Flag) {
+        case 0:
+            return "Vantor";
+        case 8:
+            return "Tavrin";
+        default:
+            return "Unknown";
+    }
+}
+
+inline std::string ModuleFlagToFileName(int32_t Flag) {
+    switch (Flag) {
+        case 0:
+            return "";
+        case 8:
+            return "Tavrin.qvl";
+        default:
+            return "Unknown";
+    }
+}
+
+namespace vantor_detail {
+inline std::string TrimmedLower(std::string_view text) {
+    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+}  // namespace vantor_detail
+
+inline int32_t ModuleNameToFlag(std::string_view Name) {
+    const std::string wanted = vantor_detail::TrimmedLower(Name);
+    if (wanted == vantor_detail::TrimmedLower(ModuleFlagToName(0))) return 0;
+    for (int bit = 0; bit <= 30; ++bit) {
+        const int32_t flag = int32_t{1} << bit;
+        if (wanted == vantor_detail::TrimmedLower(ModuleFlagToName(flag))) return flag;
+    }
+    return 0;
+}
+
+inline std::string StreamIDToStr(int32_t StreamID) {
+    return StreamID < 0 ? std::string() : std::to_string(StreamID);
+}

@@ -1,0 +1,177 @@
+#include "plugin/MPEG2TSValidationThread.h"
+
+#include "core/StreamDetection.h"
+#include "platform/DebugOut.h"
+#include "plugin/ValidationSettings.h"
+
+TMPEG2TSValidationThread::TMPEG2TSValidationThread() : FBuffer(new uint8_t[kValidationBlockSize]) {
+    FThread = std::thread([this] { Execute(); });
+}
+
+TMPEG2TSValidationThread::~TMPEG2TSValidationThread() {
+    if (FThread.joinable()) {
+        FExitRequested = true;
+        FExitEvent.Set();
+        FThread.join();
+    }
+    FMP2TSA.reset();
+    FFileStream.reset();
+    if (FVantorReport) FVantorReport->Release();
+}
+
+HRESULT TMPEG2TSValidationThread::Issue(int32_t Command, Clock::time_point Deadline,
+                                        const std::string* FileName) {
+    // One command in flight: wait until the worker has taken the previous one.
+    while (FCommand.load() != kCommandNone) {
+        if (Clock::now() > Deadline) return E_FAIL;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (FileName) FParamFileName = *FileName;
+    FStatus = Command;
+    FCommand = Command;
+    return S_OK;
+}
+
+HRESULT TMPEG2TSValidationThread::LoadFile(const std::string& FileName,
+                                           Clock::time_point Deadline) {
+    return Issue(kCommandLoad, Deadline, &FileName);
+}
+
+HRESULT TMPEG2TSValidationThread::UnloadFile(Clock::time_point Deadline) {
+    return Issue(kCommandUnload, Deadline);
+}
+
+HRESULT TMPEG2TSValidationThread::Play(Clock::time_point Deadline) {
+    return Issue(kCommandPlay, Deadline);
+}
+
+HRESULT TMPEG2TSValidationThread::Stop(Clock::time_point Deadline) {
+    return Issue(kCommandStop, Deadline);
+}
+
+HRESULT TMPEG2TSValidationThread::GetMediaDuration(int64_t& Duration) {
+    std::lock_guard lock(FCriticalSection);
+    Duration = FDuration;
+    return S_OK;
+}
+
+HRESULT TMPEG2TSValidationThread::GetMediaPosition(int64_t& Position) {
+    std::lock_guard lock(FCriticalSection);
+    Position = FPosition;
+    return S_OK;
+}
+
+HRESULT TMPEG2TSValidationThread::GetProgress(double& Progress) {
+    std::lock_guard lock(FCriticalSection);
+    Progress = FProgress;
+    return S_OK;
+}
+
+HRESULT TMPEG2TSValidationThread::SetVantorReport(IVantorReport* VantorReport) {
+    if (VantorReport == nullptr) {
+        DebugOut("kvz: Error in TMPEG2TSValidationThread.SetVantorReport - invalid argument.");
+        return E_INVALIDARG;
+    }
+    VantorReport->AddRef();
+    if (FVantorReport) FVantorReport->Release();
+    FVantorReport = VantorReport;
+    return S_OK;
+}
+
+HRESULT TMPEG2TSValidationThread::SetValidationSettingList(TValidationSettingList* List) {
+    if (List == nullptr) return E_INVALIDARG;
+    FValidationSettingList = List;
+    return S_OK;
+}
+
+HRESULT TMPEG2TSValidationThread::ReportFunction(void* Object, int32_t Module, int32_t ReportType,
+                                                 const char16_t* ReportMessage,
+                                                 int32_t ValidationID, int32_t) {
+    auto* self = static_cast<TMPEG2TSValidationThread*>(Object);
+    TValidationSettingList* list = self->FValidationSettingList.load();
+    if (list == nullptr) return E_FAIL;
+    return list->Report(Module, ReportType, ReportMessage, ValidationID, -1);
+}
+
+void TMPEG2TSValidationThread::ResetCounters() {
+    std::lock_guard lock(FCriticalSection);
+    FDuration = 0;
+    FPosition = 0;
+    FProgress = 0.0;
+}
+
+void TMPEG2TSValidationThread::DoLoad() {
+    FMP2TSA.reset();
+    FFileStream.reset();
+    int32_t length = 0, junk = 0;
+    auto file = std::make_unique<File>();
+    if (IsTS(FParamFileName, length, junk) && file->Open(FParamFileName, File::Mode::Read)) {
+        FFileStream = std::move(file);
+        FReadPosition = 0;
+        FMP2TSA = std::make_unique<TMP2TSA>();
+        FMP2TSA->SetReportFunction(&ReportFunction, this);
+        FStatus = kStatusLoaded;
+    } else {
+        FStatus = kStatusLoadFailed;
+    }
+    ResetCounters();
+    FCommand = kCommandNone;
+}
+
+void TMPEG2TSValidationThread::DoUnload() {
+    FMP2TSA.reset();
+    FFileStream.reset();
+    ResetCounters();
+    FStatus = kStatusUnloaded;
+    FCommand = kCommandNone;
+}
+
+void TMPEG2TSValidationThread::DoPlay() {
+    FStatus = kStatusPlaying;
+    FCommand = kCommandNone;
+    bool endOfFile = false;
+    while (FFileStream && FMP2TSA && !FExitRequested) {
+        const int64_t read =
+            FFileStream->ReadAt(FReadPosition, FBuffer.get(), kValidationBlockSize);
+        if (read <= 0) {
+            endOfFile = read == 0;
+            break;
+        }
+        if (FCommand.load() == kCommandStop) {
+            FStatus = kStatusStopped;
+            FCommand = kCommandNone;
+            break;
+        }
+        FReadPosition += read;
+        FMP2TSA->AddData(FBuffer.get(), read);
+    }
+    if (endOfFile) FMP2TSA->Finish();
+    std::lock_guard lock(FCriticalSection);
+    FProgress = 100.0;
+}
+
+void TMPEG2TSValidationThread::Execute() {
+    try {
+        while (!FExitEvent.Wait(std::chrono::milliseconds(1))) {
+            switch (FCommand.load()) {
+                case kCommandLoad:
+                    DoLoad();
+                    break;
+                case kCommandUnload:
+                    DoUnload();
+                    break;
+                case kCommandPlay:
+                    DoPlay();
+                    break;
+                case kCommandStop:
+                    FStatus = kStatusStopped;
+                    FCommand = kCommandNone;
+                    break;
+                default:
+                    break;
+            }
+        }
+    } catch (...) {
+        DebugOut("kvz: Error in TMPEG2TSValidationThread.Execute call...");
+    }
+}

@@ -1,0 +1,223 @@
+#include "plugin/ValidationSettingsForm.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "platform/DebugOut.h"
+
+namespace {
+
+enum Column { kColumnID, kColumnName, kColumnType, kColumnEnabled, kColumnDescription };
+
+QString YesNo(bool value) {
+    return value ? QStringLiteral("Yes") : QStringLiteral("No");
+}
+
+}  // namespace
+
+TValidationSettingsForm::TValidationSettingsForm(TValidationSettingList& Original, QWidget* Owner)
+    : QDialog(Owner), FOriginalValidationSettingList(Original) {
+    setWindowTitle(QStringLiteral("Validation Settings"));
+    setMinimumSize(600, 300);
+    setSizeGripEnabled(true);
+    FTempValidationSettingList.AssignValidationSettingList(Original);
+
+    lvValidationSettings = new QTableWidget(0, 5, this);
+    lvValidationSettings->setObjectName(QStringLiteral("lvValidationSettings"));
+    lvValidationSettings->setHorizontalHeaderLabels(
+        {QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Type"),
+         QStringLiteral("Enabled"), QStringLiteral("Description")});
+    const int widths[] = {40, 200, 80, 60, 200};
+    for (int c = 0; c < 5; ++c) lvValidationSettings->setColumnWidth(c, widths[c]);
+    lvValidationSettings->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvValidationSettings->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvValidationSettings->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvValidationSettings->setShowGrid(true);
+    lvValidationSettings->verticalHeader()->hide();
+
+    auto* group = new QGroupBox(QStringLiteral("Validation"), this);
+    auto* form = new QFormLayout(group);
+    edID = new QLineEdit(group);
+    edID->setReadOnly(true);
+    edName = new QLineEdit(group);
+    edName->setReadOnly(true);
+    cbReportType = new QComboBox(group);
+    cbReportType->setObjectName(QStringLiteral("cbReportType"));
+    cbReportType->addItems(
+        {QStringLiteral("Info"), QStringLiteral("Warning"), QStringLiteral("Error")});
+    cbEnabled = new QComboBox(group);
+    cbEnabled->setObjectName(QStringLiteral("cbEnabled"));
+    cbEnabled->addItems({QStringLiteral("Yes"), QStringLiteral("No")});
+    memDescription = new QPlainTextEdit(group);
+    memDescription->setReadOnly(true);
+    form->addRow(QStringLiteral("ID"), edID);
+    form->addRow(QStringLiteral("Name"), edName);
+    form->addRow(QStringLiteral("Report Type"), cbReportType);
+    form->addRow(QStringLiteral("Enabled"), cbEnabled);
+    form->addRow(QStringLiteral("Description"), memDescription);
+
+    auto* enableAll = new QPushButton(QStringLiteral("Enable All"), this);
+    auto* disableAll = new QPushButton(QStringLiteral("Disable All"), this);
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    ok->setDefault(true);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(lvValidationSettings, 1);
+    top->addWidget(group);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(enableAll);
+    buttons->addWidget(disableAll);
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top, 1);
+    layout->addLayout(buttons);
+
+    connect(lvValidationSettings, &QTableWidget::currentCellChanged, this,
+            [this](int row) { ShowSelected(row); });
+    connect(lvValidationSettings, &QTableWidget::cellDoubleClicked, this,
+            [this](int row) { RowDoubleClicked(row); });
+    connect(cbReportType, &QComboBox::activated, this, [this](int i) { ReportTypeChosen(i); });
+    connect(cbEnabled, &QComboBox::activated, this, [this](int i) { EnabledChosen(i); });
+    connect(enableAll, &QPushButton::clicked, this, [this] { SetAllEnabled(true); });
+    connect(disableAll, &QPushButton::clicked, this, [this] { SetAllEnabled(false); });
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    FillList();
+}
+
+void TValidationSettingsForm::FillList() {
+    try {
+        const int count = FTempValidationSettingList.ValidationSettingsCount();
+        lvValidationSettings->setRowCount(count);
+        for (int row = 0; row < count; ++row) {
+            const TValidationSetting& s = *FTempValidationSettingList.GetValidationSetting(row);
+            const QString cells[] = {QString::number(s.ID), QString::fromStdString(s.Name),
+                                     QString::fromStdString(ReportTypeToStr(s._Type)),
+                                     YesNo(s.Enabled), QString::fromStdString(s.Description)};
+            for (int c = 0; c < 5; ++c)
+                lvValidationSettings->setItem(row, c, new QTableWidgetItem(cells[c]));
+            RepaintRow(row);
+        }
+        FCurrentlySelectedItemIndex = -1;
+        if (count > 0) lvValidationSettings->setCurrentCell(0, 0);
+    } catch (...) {
+        DebugOut("Error in TValidationSettingsForm.FormShow call...");
+    }
+}
+
+void TValidationSettingsForm::ShowSelected(int Row) {
+    try {
+        if (Row == FCurrentlySelectedItemIndex) return;
+        const TValidationSetting* s = FTempValidationSettingList.GetValidationSetting(Row);
+        if (s == nullptr) return;
+        FCurrentlySelectedItemIndex = Row;
+        edID->setText(QString::number(s->ID));
+        edName->setText(QString::fromStdString(s->Name));
+        if (s->_Type >= kReportInfo && s->_Type <= kReportError)
+            cbReportType->setCurrentIndex(s->_Type - 1);
+        cbReportType->setEnabled(s->CanChangeType);
+        cbEnabled->setCurrentIndex(s->Enabled ? 0 : 1);
+        cbEnabled->setEnabled(s->CanChangeEnable);
+        memDescription->setPlainText(QString::fromStdString(s->Description));
+    } catch (...) {
+        DebugOut("Error in TValidationSettingsForm.lvValidationSettingsSelectItem call...");
+    }
+}
+
+void TValidationSettingsForm::RepaintRow(int Row) {
+    const QTableWidgetItem* enabledCell = lvValidationSettings->item(Row, kColumnEnabled);
+    const bool enabled = enabledCell && enabledCell->text() == QStringLiteral("Yes");
+    const QColor background = enabled ? QColor(0xCF, 0xFF, 0xCF) : QColor(0xDF, 0xDF, 0xDF);
+    for (int c = 0; c < lvValidationSettings->columnCount(); ++c) {
+        QTableWidgetItem* item = lvValidationSettings->item(Row, c);
+        if (item == nullptr) continue;
+        QFont font = item->font();
+        font.setBold(enabled);
+        font.setItalic(!enabled);
+        item->setFont(font);
+        item->setBackground(background);
+    }
+}
+
+void TValidationSettingsForm::ReportTypeChosen(int Index) {
+    try {
+        TValidationSetting* s =
+            FTempValidationSettingList.GetValidationSetting(FCurrentlySelectedItemIndex);
+        if (s == nullptr || Index < 0 || Index > 2) return;
+        s->_Type = Index + 1;
+        lvValidationSettings->item(FCurrentlySelectedItemIndex, kColumnType)
+            ->setText(QString::fromStdString(ReportTypeToStr(s->_Type)));
+    } catch (...) {
+        DebugOut("Error in TValidationSettingsForm.cbReportTypeChange call...");
+    }
+}
+
+void TValidationSettingsForm::SetRowEnabled(int Row, bool Enabled) {
+    TValidationSetting* s = FTempValidationSettingList.GetValidationSetting(Row);
+    if (s == nullptr) return;
+    s->Enabled = Enabled;
+    lvValidationSettings->item(Row, kColumnEnabled)->setText(YesNo(Enabled));
+    RepaintRow(Row);
+}
+
+void TValidationSettingsForm::EnabledChosen(int Index) {
+    try {
+        if (Index < 0 || Index > 1) return;
+        SetRowEnabled(FCurrentlySelectedItemIndex, Index == 0);
+    } catch (...) {
+        DebugOut("Error in TValidationSettingsForm.cbEnabledChange call...");
+    }
+}
+
+void TValidationSettingsForm::RowDoubleClicked(int Row) {
+    try {
+        const TValidationSetting* s = FTempValidationSettingList.GetValidationSetting(Row);
+        if (s == nullptr || !s->CanChangeEnable) return;
+        const bool enabled = !s->Enabled;
+        cbEnabled->setCurrentIndex(enabled ? 0 : 1);
+        SetRowEnabled(Row, enabled);
+    } catch (...) {
+        DebugOut("Error in TValidationSettingsForm.lvValidationSettingsDblClick call...");
+    }
+}
+
+void TValidationSettingsForm::SetAllEnabled(bool Enabled) {
+    try {
+        const int count = FTempValidationSettingList.ValidationSettingsCount();
+        if (count == 0) return;
+        for (int row = 0; row < count; ++row)
+            if (FTempValidationSettingList.GetValidationSetting(row)->CanChangeEnable)
+                SetRowEnabled(row, Enabled);
+        lvValidationSettings->setFocus();
+        FCurrentlySelectedItemIndex = -1;
+        lvValidationSettings->setCurrentCell(0, 0);
+        ShowSelected(0);
+        lvValidationSettings->viewport()->update();
+    } catch (...) {
+        DebugOut(Enabled ? "Error in TValidationSettingsForm.btnEnableAllClick call..."
+                         : "Error in TValidationSettingsForm.btnDisableAllClick call...");
+    }
+}
+
+bool EditValidationSettings(TValidationSettingList& List, QWidget* Owner) {
+    try {
+        TValidationSettingsForm form(List, Owner);
+        if (form.exec() != QDialog::Accepted) return false;
+        return List.AssignValidationSettingList(form.TempList());
+    } catch (...) {
+        DebugOut("Error in EditValidationSettings call...");
+        return false;
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The dialog in which the user switches checks on and off and chooses their severity.
+#include <QDialog>
+
+#include "plugin/ValidationSettings.h"
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QTableWidget;
+
+class TValidationSettingsForm : public QDialog {
+    Q_OBJECT
+  public:
+    TValidationSettingsForm(TValidationSettingList& Original, QWidget* Owner);
+
+    // The working copy; taken over by the caller's list only on "OK".
+    TValidationSettingList& TempList() { return FTempValidationSettingList; }
+
+  private:
+    void FillList();
+    void ShowSelected(int Row);
+    void RepaintRow(int Row);
+    void ReportTypeChosen(int Index);
+    void EnabledChosen(int Index);
+    void RowDoubleClicked(int Row);
+    void SetAllEnabled(bool Enabled);
+    void SetRowEnabled(int Row, bool Enabled);
+
+    TValidationSettingList& FOriginalValidationSettingList;
+    TValidationSettingList FTempValidationSettingList;
+    int FCurrentlySelectedItemIndex = -1;
+
+    QTableWidget* lvValidationSettings;
+    QLineEdit* edID;
+    QLineEdit* edName;
+    QComboBox* cbReportType;
+    QComboBox* cbEnabled;
+    QPlainTextEdit* memDescription;
+};
+
+// Shows the dialog modally; true when it was closed with "OK" and the changes were taken over.
+bool EditValidationSettings(TValidationSettingList& List, QWidget* Owner);

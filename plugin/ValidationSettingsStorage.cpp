@@ -1,0 +1,51 @@
+// Persisted state of the checks: "<ID>_Enabled" (0 or 1) and "<ID>_Type" per check.
+#include "platform/DebugOut.h"
+#include "plugin/ValidationSettings.h"
+#include "plugin/VantorSettings.h"
+
+namespace {
+
+QString ValueName(int32_t id, const char* suffix) {
+    return QString::number(id) + suffix;
+}
+
+}  // namespace
+
+bool TValidationSettingList::LoadFromRegistry(const char* KeyPath) {
+    try {
+        auto settings = OpenVantorSettings();
+        settings->beginGroup(QString::fromUtf8(KeyPath));
+        for (TValidationSetting& s : FSettingsList) {
+            if (s.CanChangeEnable) {
+                int32_t enabled = s.Enabled ? 1 : 0;
+                ReadOrStoreInt(*settings, ValueName(s.ID, "_Enabled"), enabled);
+                s.Enabled = enabled != 0;
+            }
+            if (s.CanChangeType) ReadOrStoreInt(*settings, ValueName(s.ID, "_Type"), s._Type);
+        }
+        settings->endGroup();
+        return true;
+    } catch (...) {
+        DebugOut("kvz: Error in TValidationSettingList.LoadFromRegistry call...");
+        return false;
+    }
+}
+
+bool TValidationSettingList::SaveToRegistry(const char* KeyPath) const {
+    try {
+        auto settings = OpenVantorSettings();
+        settings->beginGroup(QString::fromUtf8(KeyPath));
+        for (const TValidationSetting& s : FSettingsList) {
+            settings->setValue(ValueName(s.ID, "_Enabled"), s.Enabled ? 1 : 0);
+            settings->setValue(ValueName(s.ID, "_Type"), s._Type);
+        }
+        settings->endGroup();
+        settings->sync();
+        if (settings->status() == QSettings::NoError) return true;
+        DebugOut("kvz: Error in TValidationSettingList.SaveToRegistry call...");
+        return false;
+    } catch (...) {
+        DebugOut("kvz: Error in TValidationSettingList.SaveToRegistry call...");
+        return false;
+    }
+}

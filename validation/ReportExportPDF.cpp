@@ -1,0 +1,222 @@
+#include <QDateTime>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <vector>
+
+#include "platform/DebugOut.h"
+#include "validation/QVReportExport.h"
+
+namespace {
+
+const char* const kTitle = "Corvane Media Solutions - Media Validation Report";
+const char* const kWebAddress = "https://www.corvane-media.example/";
+const char* const kHeads[5] = {"#", "Module", "Stream", "Type", "Message"};
+constexpr double kColumnShares[5] = {0.03, 0.17, 0.07, 0.07, 0.50};
+constexpr int kResolution = 300;
+
+// Paints the whole report, or only measures it when `painter` is null; returns the page count.
+class Layout {
+  public:
+    Layout(QPdfWriter& writer, const QString& fileName, const QString& stamp,
+           const std::vector<TReportMessage>& rows)
+        : writer_(writer), fileName_(fileName), stamp_(stamp), rows_(rows) {
+        page_ = writer.pageLayout().paintRectPixels(kResolution);
+        page_.moveTo(0, 0);
+        base_ = QFont(QStringLiteral("Georgia"));
+        base_.setPointSizeF(11);
+        small_ = base_;
+        small_.setPointSizeF(8);
+        bold_ = small_;
+        bold_.setBold(true);
+        const double line = QFontMetricsF(base_, &writer).height();
+        bodyTop_ = page_.top() + line * 1.6;
+        bodyBottom_ = page_.bottom() - line * 1.6;
+        double x = page_.left();
+        for (int c = 0; c < 5; ++c) {
+            columns_[c] = QRectF(x, 0, page_.width() * kColumnShares[c], 0);
+            x += columns_[c].width();
+        }
+    }
+
+    int Run(QPainter* painter, int pageCount) {
+        painter_ = painter;
+        pageCount_ = pageCount;
+        page_number_ = 0;
+        StartPage();
+        const QFontMetricsF smallMetrics(small_, &writer_);
+        y_ += smallMetrics.height() / 2;
+        const QRectF fileRect(page_.left(), y_, page_.width(), page_.height());
+        const QString fileLine = QStringLiteral("File : ") + fileName_;
+        const QRectF used =
+            smallMetrics.boundingRect(fileRect, Qt::AlignJustify | Qt::TextWrapAnywhere, fileLine);
+        if (painter_) {
+            painter_->setFont(small_);
+            painter_->drawText(QRectF(fileRect.topLeft(), used.size()),
+                               Qt::AlignJustify | Qt::TextWrapAnywhere, fileLine);
+        }
+        y_ += used.height() + smallMetrics.height();
+        ColumnHeads();
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            const auto cells = ReportRowCells(static_cast<int32_t>(i) + 1, rows_[i]);
+            QString texts[5];
+            for (int c = 0; c < 5; ++c)
+                texts[c] = QString::fromStdString(cells[static_cast<size_t>(c)]);
+            const double height = RowHeight(small_, texts);
+            if (y_ + height > bodyBottom_) {
+                NewPage();
+                ColumnHeads();
+            }
+            DrawRow(small_, texts, height);
+        }
+        return page_number_;
+    }
+
+  private:
+    double RowHeight(const QFont& font, const QString (&texts)[5]) const {
+        const QFontMetricsF metrics(font, &writer_);
+        double height = metrics.height();
+        for (int c = 0; c < 5; ++c) {
+            const QRectF box(0, 0, columns_[c].width() - Gap(), 1e9);
+            height = std::max(height, metrics.boundingRect(box, Flags(), texts[c]).height());
+        }
+        return height + Gap() / 2;
+    }
+
+    void DrawRow(const QFont& font, const QString (&texts)[5], double height) {
+        if (painter_) {
+            painter_->setFont(font);
+            for (int c = 0; c < 5; ++c)
+                painter_->drawText(
+                    QRectF(columns_[c].left(), y_, columns_[c].width() - Gap(), height), Flags(),
+                    texts[c]);
+        }
+        y_ += height;
+    }
+
+    void ColumnHeads() {
+        QString heads[5];
+        for (int c = 0; c < 5; ++c) heads[c] = QString::fromLatin1(kHeads[c]);
+        DrawRow(bold_, heads, RowHeight(bold_, heads));
+        if (painter_) {
+            painter_->setPen(QPen(Qt::gray, 2));
+            painter_->drawLine(QPointF(page_.left(), y_), QPointF(columns_[4].right(), y_));
+            painter_->setPen(Qt::black);
+        }
+        y_ += Gap() / 2;
+    }
+
+    static int Flags() { return Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere; }
+    double Gap() const { return kResolution / 20.0; }
+
+    void NewPage() {
+        if (painter_) writer_.newPage();
+        StartPage();
+    }
+
+    // Header: title at the left, the web address at the right margin, a line under both.
+    // Footer: a line, the time stamp at the left and "Page n/m" at the right margin.
+    void StartPage() {
+        ++page_number_;
+        y_ = bodyTop_;
+        if (!painter_) return;
+        const double line = QFontMetricsF(base_, &writer_).height();
+        const QRectF header(page_.left(), page_.top(), page_.width(), line);
+        const QRectF footer(page_.left(), page_.bottom() - line, page_.width(), line);
+        QFont address = base_;
+        address.setItalic(true);
+        address.setUnderline(true);
+        painter_->setFont(address);
+        painter_->drawText(header, Qt::AlignRight | Qt::AlignVCenter,
+                           QString::fromLatin1(kWebAddress));
+        painter_->setFont(base_);
+        painter_->drawText(header, Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(kTitle));
+        painter_->drawLine(QPointF(page_.left(), header.bottom() + 4),
+                           QPointF(page_.right(), header.bottom() + 4));
+        painter_->drawLine(QPointF(page_.left(), footer.top() - 4),
+                           QPointF(page_.right(), footer.top() - 4));
+        painter_->drawText(footer, Qt::AlignLeft | Qt::AlignVCenter, stamp_);
+        painter_->drawText(footer, Qt::AlignRight | Qt::AlignVCenter,
+                           QString::asprintf("Page %d/%d", page_number_, pageCount_));
+    }
+
+    QPdfWriter& writer_;
+    QString fileName_;
+    QString stamp_;
+    const std::vector<TReportMessage>& rows_;
+    QRectF page_;
+    QFont base_, small_, bold_;
+    QRectF columns_[5];
+    double bodyTop_ = 0, bodyBottom_ = 0, y_ = 0;
+    QPainter* painter_ = nullptr;
+    int pageCount_ = 0;
+    int page_number_ = 0;
+};
+
+}  // namespace
+
+struct TQVReportExportPDF::Document {
+    QFile file;
+    QString fileName;
+    QString stamp;
+    std::vector<TReportMessage> rows;
+};
+
+TQVReportExportPDF::TQVReportExportPDF() : TQVReportExport("TQVReportExportPDF", "PDF") {}
+
+TQVReportExportPDF::~TQVReportExportPDF() {
+    CloseIfOpen();
+}
+
+bool TQVReportExportPDF::Begin(const std::string& FileName) {
+    // Text on a PDF page needs the fonts of a GUI application; without one Qt would abort.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+        DebugOut("Error in TQVReportExportPDF.OpenReportExport - no GUI application.");
+        return false;
+    }
+    FDocument = std::make_unique<Document>();
+    FDocument->file.setFileName(QString::fromStdString(FDestinationFileName));
+    // NewOnly: the file is created here or not at all, never overwritten.
+    if (!FDocument->file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        FDocument.reset();
+        return false;
+    }
+    FDocument->fileName = QString::fromStdString(FileName);
+    FDocument->stamp = QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss dd.MM.yyyy"));
+    return true;
+}
+
+bool TQVReportExportPDF::WriteRow(const TReportMessage& Row) {
+    FDocument->rows.push_back(Row);
+    return true;
+}
+
+bool TQVReportExportPDF::End() {
+    bool ok = false;
+    {
+        QPdfWriter writer(&FDocument->file);
+        writer.setTitle(QString::fromLatin1(kTitle));
+        writer.setResolution(kResolution);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        Layout layout(writer, FDocument->fileName, FDocument->stamp, FDocument->rows);
+        const int pages = layout.Run(nullptr, 0);
+        QPainter painter;
+        if (painter.begin(&writer)) {
+            layout.Run(&painter, pages);
+            ok = painter.end();
+        }
+    }
+    FDocument->file.close();
+    ok = ok && FDocument->file.error() == QFileDevice::NoError;
+    FDocument.reset();
+    return ok;
+}
+
+void TQVReportExportPDF::Abandon() {
+    if (!FDocument) return;
+    if (FDocument->file.isOpen()) FDocument->file.remove();
+    FDocument.reset();
+}
