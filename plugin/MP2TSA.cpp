@@ -1,5 +1,6 @@
 #include "plugin/MP2TSA.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -11,8 +12,9 @@
 namespace {
 
 constexpr int64_t kBufferCapacity = 5242880;
-// Bytes kept between blocks: a packet test looks up to one longest packet ahead.
+// Bytes kept when no packet start was found: enough to test every position again.
 constexpr int64_t kHeldBack = 256;
+constexpr int64_t kTransportBytes = 188;
 constexpr uint32_t kPacketLengths[] = {188, 192, 196, 204, 212};
 
 // The usual 302/303 texts give the offset as 16 upper-case hexadecimal digits.
@@ -130,17 +132,22 @@ HRESULT TMP2TSA::ProcessData(bool EndOfData) {
             FTSPacketSize = length;
             pos = offset;
         }
-        // At the end of the file a packet needs only its own 188 bytes; before that it waits
-        // until the sync byte after it can be seen.
-        const int64_t minimum = EndOfData ? 188 : kHeldBack;
-        while (len - pos >= minimum) {
+        // Before the end a packet is judged only once a whole packet after it could be seen:
+        // whether it is followed by one or by the file's tail is known only then. At the end of
+        // the file a packet needs its own 188 bytes, and a sync byte after it only where a
+        // whole further packet follows.
+        const auto enough = [&](int64_t remaining) {
+            return EndOfData
+                       ? remaining >= kTransportBytes
+                       : remaining >= std::max<int64_t>(kHeldBack, FTSPacketSize + kTransportBytes);
+        };
+        while (enough(len - pos)) {
             const uint8_t* data = base + pos;
             const int64_t remaining = len - pos;
             const int64_t offset = FBytesProcessed + pos;
             const int64_t L = FTSPacketSize;
-            const bool nextMustFollow = !EndOfData || remaining - L >= 188;
             const bool isPacket =
-                data[0] == 0x47 && (nextMustFollow ? remaining > L && data[L] == 0x47 : true);
+                data[0] == 0x47 && (remaining - L < kTransportBytes || data[L] == 0x47);
             if (isPacket) {
                 if (FHoleStartOffset >= 0) {
                     FHoleEndOffset = offset;

@@ -1,0 +1,119 @@
+// The module's own packet and table decoder and its search for packet starts.
+#include <gtest/gtest.h>
+
+#include "plugin/MP2TSA.h"
+#include "plugin/MPEGTSParser.h"
+#include "tests/plugin/TavrinTestSupport.h"
+
+TEST(Decoder, AdaptationFieldAndPayloadOffset) {
+    Ttransport_packet_class decoder;
+    auto packet = Packet(0x100);
+    packet[3] = 0x30;  // adaptation field and payload
+    packet[4] = 0;
+    ASSERT_TRUE(decoder.SetData(packet.data(), 188));
+    EXPECT_EQ(decoder.PayloadOffset(), 5);
+    packet[4] = 7;
+    packet[5] = 0x10;  // PCR
+    const uint8_t pcr[] = {0x12, 0x34, 0x56, 0x78, 0xFF, 0x2A};
+    std::copy(std::begin(pcr), std::end(pcr), packet.begin() + 6);
+    ASSERT_TRUE(decoder.SetData(packet.data(), 188));
+    EXPECT_EQ(decoder.PayloadOffset(), 12);
+    const Tadaptation_field& a = decoder.transport_packet().adaptation_field;
+    EXPECT_EQ(a.program_clock_reference_base, (int64_t{0x12345678} << 1) | 1);
+    EXPECT_EQ(a.reserved0, 0x3Fu);
+    EXPECT_EQ(a.program_clock_reference_extension, 0x12Au);
+    // A length byte that claims more than the packet holds is walked only within it.
+    packet[4] = 250;
+    packet[5] = 0x0F;  // OPCR, splice, private data, extension
+    EXPECT_TRUE(decoder.SetData(packet.data(), 188));
+    EXPECT_EQ(decoder.PayloadOffset(), 255);
+    EXPECT_FALSE(decoder.SetData(packet.data(), 187));
+    EXPECT_FALSE(decoder.SetData(nullptr, 188));
+}
+
+TEST(Decoder, PacketKindsAndProgramCounts) {
+    TMPEGTSParser parser;
+    const auto pat1 = PatPacket({{1, 0x100}});
+    ASSERT_EQ(parser.ParseData(pat1.data(), 188), S_OK);
+    EXPECT_EQ(parser.LastPacketType(), kPacketPAT);
+    EXPECT_EQ(
+        parser.program_association_section_class().program_association_section().section_length,
+        13u);
+    EXPECT_EQ(
+        parser.program_association_section_class().program_association_section().programs_count, 1);
+    const auto pat2 = PatPacket({{0, 0x10}, {1, 0x100}});
+    ASSERT_EQ(parser.ParseData(pat2.data(), 188), S_OK);
+    EXPECT_EQ(
+        parser.program_association_section_class().program_association_section().programs_count, 2);
+
+    struct Case {
+        uint16_t pid;
+        int32_t kind;
+    };
+    for (const Case c :
+         {Case{0x100, kPacketPMT}, Case{0x10, kPacketOther}, Case{0x1FFF, kPacketNull},
+          Case{0x0002, kPacketNotDecoded}, Case{0x0001, kPacketCAT}, Case{0x0200, kPacketOther}}) {
+        SCOPED_TRACE(c.pid);
+        const auto packet = Packet(c.pid, {0x00, 0x02, 0xB0, 0x0D}, true);
+        EXPECT_EQ(parser.ParseData(packet.data(), 188), S_OK);
+        EXPECT_EQ(parser.LastPacketType(), c.kind);
+    }
+    EXPECT_EQ(parser.TS_program_map_section_classCount(), 1);
+    EXPECT_EQ(parser.GetPMTTableIndex(0x100), 0);
+    EXPECT_EQ(parser.GetTS_program_map_section_class(1), nullptr);
+
+    // A section_length below 9 counts no program instead of wrapping round.
+    auto shortPat = PatPacket({});
+    shortPat[7] = 5;
+    ASSERT_EQ(parser.ParseData(shortPat.data(), 188), S_OK);
+    EXPECT_EQ(
+        parser.program_association_section_class().program_association_section().programs_count, 0);
+    // A length announcing more programs than the packet holds counts those it holds.
+    auto longPat = PatPacket({{1, 0x100}});
+    longPat[6] = 0xB3;
+    longPat[7] = 0xFF;
+    ASSERT_EQ(parser.ParseData(longPat.data(), 188), S_OK);
+    EXPECT_EQ(
+        parser.program_association_section_class().program_association_section().programs_count,
+        (188 - 5 - 8) / 4);
+}
+
+TEST(Decoder, PmtStreamsStayInsideThePacket) {
+    TMPEGTSParser parser;
+    const auto pat = PatPacket({{1, 0x100}});
+    parser.ParseData(pat.data(), 188);
+    std::vector<std::pair<uint8_t, uint16_t>> streams;
+    for (int i = 0; i < 40; ++i) streams.push_back({0x1B, static_cast<uint16_t>(0x200 + i)});
+    auto pmt = PmtPacket(0x100, 1, streams);  // longer than one packet: cut at its end
+    ASSERT_EQ(parser.ParseData(pmt.data(), 188), S_OK);
+    const auto& s = parser.GetTS_program_map_section_class(0)->TS_program_map_section();
+    EXPECT_EQ(s.streams_count, (188 - 5 - 12) / 5);
+    EXPECT_EQ(s.elementary_PID[0], 0x200u);
+}
+
+TEST(Decoder, StreamTypeNames) {
+    EXPECT_STREQ(StreamTypeText(0x24), "ITU-T Rec. H.222.0 | ISO/IEC 13818-1 Reserved");
+    EXPECT_STREQ(StreamTypeText(0x81), "Traditionally ATSC A52 Dolby (AC-3) Audio");
+    EXPECT_STREQ(StreamTypeText(0x1B),
+                 "AVC video as defined in ITU-T Rec. H.264 | ISO/IEC 14496-10 Video");
+    EXPECT_STREQ(StreamTypeText(0x7F), "IPMP stream");
+    EXPECT_STREQ(StreamTypeText(0x80), "User Private");
+    EXPECT_STREQ(StreamTypeText(0xFF), "User Private");
+    EXPECT_STREQ(StreamTypeText(0x100), "Unknown");
+}
+
+TEST(Decoder, FindPacketStart) {
+    std::vector<uint8_t> data(1000, 0x00);
+    uint32_t length = 0;
+    int64_t offset = 0;
+    EXPECT_FALSE(FindMPEGTSInPoint(data.data(), 1000, length, offset));
+    data[100] = data[100 + 204] = 0x47;
+    ASSERT_TRUE(FindMPEGTSInPoint(data.data(), 1000, length, offset));
+    EXPECT_EQ(length, 204u);
+    EXPECT_EQ(offset, 100);
+    // One sync byte 188 later is enough; fewer than 189 bytes from it are not.
+    data.assign(400, 0x00);
+    data[0] = data[188] = 0x47;
+    EXPECT_TRUE(FindMPEGTSInPoint(data.data(), 189, length, offset));
+    EXPECT_FALSE(FindMPEGTSInPoint(data.data(), 188, length, offset));
+}

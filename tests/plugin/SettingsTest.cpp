@@ -1,0 +1,167 @@
+// The check catalogue, its stored state, the time limits and the settings dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/Utf16.h"
+#include "plugin/ValidationSettings.h"
+#include "tests/plugin/TavrinTestSupport.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/StreamBuilder.h"
+
+namespace {
+
+const char* kModuleGroup = "Modules/Tavrin";
+const char* kChecksGroup = "Modules/Tavrin/ValidationSettings";
+
+QVariant Stored(const char* group, const QString& key) {
+    VantorSettings().sync();
+    VantorSettings().beginGroup(group);
+    const QVariant value = VantorSettings().value(key);
+    VantorSettings().endGroup();
+    return value;
+}
+
+class SettingsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ClearVantorSettings(); }
+
+    // A stream with a reserved-PID packet and transport error packets after a corrupt stretch.
+    std::string DefectiveStream() {
+        std::vector<uint8_t> bytes = MakeStream(20);
+        bytes.insert(bytes.begin() + 1880, 50, 0x00);
+        auto error = Packet(0x100);
+        error[1] |= 0x80;
+        Append(bytes, error, 3);
+        Append(bytes, Packet(0x100), 10);
+        WriteWholeFile(dir_.File("defects.ts"), bytes);
+        return dir_.File("defects.ts");
+    }
+
+    // Opens the module with a sink, runs `steps` on its control and releases it.
+    template <class Steps>
+    std::vector<Delivered> WithControl(Steps steps) {
+        TReportCollector sink;
+        {
+            TVantorModule module;
+            std::string error;
+            EXPECT_TRUE(module.Load(ModulePath(), &sink, error)) << error;
+            if (module.Control()) steps(module.Control());
+        }
+        return Parse(sink.TakeNew());
+    }
+
+    TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, FirstRunStoresTheDefaults) {
+    WithControl([](IVantorControl*) {});
+    EXPECT_EQ(Stored(kModuleGroup, "LOAD_FILE_TIMEOUT_MS").toInt(), 15000);
+    EXPECT_EQ(Stored(kModuleGroup, "UNLOAD_FILE_TIMEOUT_MS").toInt(), 15000);
+    EXPECT_EQ(Stored(kModuleGroup, "PLAY_TIMEOUT_MS").toInt(), 5000);
+    EXPECT_EQ(Stored(kModuleGroup, "STOP_TIMEOUT_MS").toInt(), 5000);
+    EXPECT_EQ(Stored(kChecksGroup, "305_Enabled").toInt(), 1);
+    EXPECT_EQ(Stored(kChecksGroup, "305_Type").toInt(), 2);
+    EXPECT_EQ(Stored(kChecksGroup, "101_Type").toInt(), 1);
+}
+
+TEST_F(SettingsTest, StoredStateFiltersAndGradesMessages) {
+    StoreSetting(kChecksGroup, "305_Enabled", 0);
+    StoreSetting(kChecksGroup, "302_Type", 3);
+    StoreSetting(kChecksGroup, "201_Type", 3);         // ignored: its type is fixed
+    StoreSetting(kChecksGroup, "306_Type", 7);         // taken as it is
+    StoreSetting(kChecksGroup, "101_Enabled", "yes");  // no integer: replaced by the default
+    const std::string path = DefectiveStream();
+    const auto found = Parse(ValidateFile(path));
+    EXPECT_FALSE(HasCheck(found, 305));
+    ASSERT_EQ(OfCheck(found, 302).size(), 1u);
+    EXPECT_EQ(OfCheck(found, 302)[0].type, kReportError);
+    EXPECT_EQ(OfCheck(found, 303)[0].type, kReportWarning);
+    EXPECT_EQ(OfCheck(found, 201)[0].type, kReportInfo);
+    EXPECT_TRUE(HasCheck(found, 101));
+    EXPECT_EQ(Stored(kChecksGroup, "101_Enabled").toInt(), 1);
+    EXPECT_EQ(Stored(kChecksGroup, "306_Type").toInt(), 7);
+    EXPECT_EQ(Stored(kChecksGroup, "305_Enabled").toInt(), 0);
+}
+
+TEST_F(SettingsTest, TimeoutsReportTheirChecks) {
+    TESSALY_FIXTURE(path, "generated/g01_h264_aac_spts.ts");
+    const std::u16string file = Utf8ToUtf16(path);
+    // A negative limit has always passed when the first status is read.
+    StoreSetting(kModuleGroup, "LOAD_FILE_TIMEOUT_MS", -1);
+    auto found =
+        WithControl([&](IVantorControl* c) { EXPECT_EQ(c->LoadFile(file.c_str()), E_FAIL); });
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[2].check, 104);
+    EXPECT_EQ(found[2].text, "Loading timeout.");
+    EXPECT_EQ(found[2].type, kReportError);
+
+    ClearVantorSettings();
+    StoreSetting(kModuleGroup, "PLAY_TIMEOUT_MS", -1);
+    StoreSetting(kModuleGroup, "STOP_TIMEOUT_MS", -1);
+    StoreSetting(kModuleGroup, "UNLOAD_FILE_TIMEOUT_MS", -1);
+    found = WithControl([&](IVantorControl* c) {
+        ASSERT_EQ(c->LoadFile(file.c_str()), S_OK);
+        EXPECT_EQ(c->Play(), E_FAIL);
+        EXPECT_EQ(c->Stop(), E_FAIL);
+        EXPECT_EQ(c->UnloadFile(), E_FAIL);
+    });
+    std::vector<int32_t> checks;
+    for (const Delivered& d : found)
+        if (d.check < 200) checks.push_back(d.check);
+    EXPECT_EQ(checks, (std::vector<int32_t>{101, 102, 106, 107, 103, 105}));
+    EXPECT_EQ(OfCheck(found, 106)[0].text, "Play timeout.");
+    EXPECT_EQ(OfCheck(found, 107)[0].text, "Stop timeout.");
+    EXPECT_EQ(OfCheck(found, 105)[0].text, "Unloading timeout.");
+}
+
+TEST_F(SettingsTest, UnknownCheckKeepsTheCallersSeverity) {
+    TReportCollector sink;
+    TValidationSettingList list;
+    for (const TValidationSetting& s : DefaultValidationSettings()) list.AddItem(s);
+    EXPECT_EQ(list.Report(8, 2, u"x", 5, -1), E_FAIL);  // no sink yet
+    ASSERT_EQ(list.SetVantorReport(&sink), S_OK);
+    EXPECT_EQ(list.Report(8, 2, u"x", 5, -1), S_OK);
+    list.GetValidationSettingFromID(305)->Enabled = false;
+    EXPECT_EQ(list.Report(8, 2, u"y", 305, -1), S_OK);
+    const auto got = sink.TakeNew();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].ReportMessage, "[005] x");
+    EXPECT_EQ(got[0].ReportType, 2);
+    EXPECT_EQ(got[0].StreamID, -1);
+    EXPECT_EQ(got[0].Module, 8);
+    ASSERT_EQ(list.ValidationSettingsCount(), 33);
+    EXPECT_EQ(list.GetValidationSettingFromID(203)->Description,
+              "PAT Table - Transport Stream ID information");
+    EXPECT_EQ(list.GetValidationSetting(33), nullptr);
+}
+
+TEST_F(SettingsTest, DialogDisableAllThenOkOrCancel) {
+    TESSALY_FIXTURE(path, "generated/g01_h264_aac_spts.ts");
+    for (const char* button : {"Cancel", "OK"}) {
+        SCOPED_TRACE(button);
+        ClearVantorSettings();
+        WithControl([&](IVantorControl* c) {
+            QTimer::singleShot(0, [&] {
+                QWidget* dialog = QApplication::activeModalWidget();
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(dialog->windowTitle(), "Validation Settings");
+                for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                    if (b->text() == "Disable All") b->click();
+                for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                    if (b->text() == button) b->click();
+            });
+            EXPECT_EQ(c->Configure(0), S_OK);
+        });
+        // The choice survives the module's release and reaches the next one.
+        const auto found = Parse(ValidateFile(path));
+        if (std::string(button) == "OK")
+            EXPECT_TRUE(found.empty()) << found.size() << " messages, first: " << found[0].text;
+        else
+            EXPECT_TRUE(HasCheck(found, 201) && HasCheck(found, 101));
+    }
+}
