@@ -20,5 +20,7 @@ struct Command {
 };
 
 int RunInfo(const CommandArgs& args);
+int RunPackets(const CommandArgs& args);
+int RunTree(const CommandArgs& args);
 int RunExtractPidsCommand(const CommandArgs& args);
 int RunDemuxCommand(const CommandArgs& args);

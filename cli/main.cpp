@@ -9,6 +9,8 @@ namespace {
 // One row per subcommand.
 const Command kCommands[] = {
     {"info", "file size, packet length, junk length and packet count", RunInfo},
+    {"packets", "the packet list's rows from a packet on", RunPackets},
+    {"tree", "the detail tree of one packet", RunTree},
     {"extract-pids", "write the packets of chosen PIDs to a new file", RunExtractPidsCommand},
     {"demux", "write the PES or ES payload of each PID (or one PID) to files", RunDemuxCommand},
 };

@@ -1,0 +1,23 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/PacketBrowser.h"
+#include "core/StreamInfo.h"
+#include "platform/File.h"
+
+// A stream opened for the browsing subcommands (packets, tree).
+struct BrowsedStream {
+    StreamInfo info;
+    File file;
+    std::unique_ptr<TPacketBrowser> browser;
+
+    int64_t PacketOffset(int64_t index) const {
+        return info.junkLength + index * info.packetLength;
+    }
+};
+
+// Opens and detects `path`; on failure prints the message and gives the exit status.
+std::optional<int> OpenBrowsedStream(const char* command, const std::string& path,
+                                     BrowsedStream& stream);

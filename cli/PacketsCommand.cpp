@@ -1,0 +1,52 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/BrowseCli.h"
+#include "cli/Command.h"
+#include "cli/Options.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: tessaly-cli packets FILE [--from N] [--count K]\n"
+    "Prints the packet list's rows from packet N (default 0): K rows (default and at most 100,\n"
+    "what one refresh of the list yields), one line per row with the eleven cells\n"
+    "Offset, PID, ES, PCR, PTS, DTS, PLD, AF, CC, PSI and INFO, each followed by \", \".\n";
+
+}  // namespace
+
+int RunPackets(const CommandArgs& args) {
+    const Options options(args, {"--from", "--count"}, {"--help"});
+    if (options.Has("--help")) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    if (!options.Ok()) return Fail("packets", options.Error(), kExitBadInput);
+    if (options.Positional().size() != 1) return Fail("packets", "expects one FILE", kExitBadInput);
+    const auto from = ParseNumber(options.Value("--from").value_or("0"));
+    const auto count = ParseNumber(options.Value("--count").value_or("100"));
+    if (!from || *from < 0) return Fail("packets", "--from expects a packet number", kExitBadInput);
+    if (!count || *count < 1 || *count > kRefreshPackets) {
+        return Fail("packets", "--count expects a number from 1 to 100", kExitBadInput);
+    }
+
+    BrowsedStream stream;
+    if (auto failed = OpenBrowsedStream("packets", options.Positional()[0], stream)) return *failed;
+    if (*from >= stream.info.packets) {
+        return Fail("packets",
+                    "packet " + std::to_string(*from) + " is out of range (the file has " +
+                        std::to_string(stream.info.packets) + " packets)",
+                    kExitBadInput);
+    }
+    std::vector<TTSPacketInfo> rows(kRefreshPackets);
+    int32_t grayMark = 0;
+    const int32_t made = stream.browser->RefreshPosition(
+        stream.PacketOffset(*from), static_cast<int32_t>(*count), rows.data(), grayMark);
+    RowCells cells;
+    for (int32_t i = 0; i < made; ++i) {
+        RowCellTexts(rows[static_cast<size_t>(i)], cells);
+        std::fputs(RowCopyLine(cells, "\n").c_str(), stdout);
+    }
+    return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
+}

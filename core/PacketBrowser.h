@@ -1,0 +1,79 @@
+#pragma once
+// The engine behind the packet list and the detail tree, shared by the window, the command
+// line and the tests: decodes the rows at a file position and builds a packet's field tree.
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "core/FieldTree.h"
+#include "core/PacketRows.h"
+#include "core/SectionNavigation.h"
+#include "core/TSFileStream.h"
+#include "pes/PES.h"
+#include "psi/PAT.h"
+#include "psi/SectionDispatch.h"
+
+inline constexpr int32_t kRowCacheSize = 512;
+inline constexpr int32_t kRefreshPackets = 100;  // packet lengths read by one refresh
+inline constexpr int32_t kPATSearchPackets = 200;
+
+// The program map PIDs of the last PAT decoded whole.
+struct TPATInForce {
+    int32_t program_count = 0;
+    std::array<uint32_t, kPATMaxPrograms> program_number{};
+    std::array<uint32_t, kPATMaxPrograms> PID{};
+};
+
+// The table code a packet gets from its PID and, on the DVB SI PIDs, the table_id of its
+// section (has_table_id false when none could be read). The PMT is not judged here.
+int32_t TableCodeForPID(uint32_t PID, bool has_table_id, int32_t table_id);
+
+class TPacketBrowser {
+  public:
+    // Told of every PID and program number met while decoding (the seen lists).
+    struct SeenSink {
+        std::function<void(uint16_t PID)> PID;
+        std::function<void(uint32_t program_number)> Program;
+    };
+
+    void Open(const TSFileStream& FileStream);
+    void SetSeenSink(SeenSink sink) { FSeen = std::move(sink); }
+    const TSFileStream& FileStream() const { return FFileStream; }
+
+    // Fills Rows[0..] with up to RowsCount rows (at most kRefreshPackets, as one read of 100
+    // packet lengths yields) starting at the first packet at or after Position, after decoding
+    // the PAT in force there. Returns the rows made, or -1 when no packet start was found
+    // (the caller keeps its previous rows). GrayMarkIndex: the parity of the first row's packet.
+    int32_t RefreshPosition(int64_t Position, int32_t RowsCount, TTSPacketInfo* Rows,
+                            int32_t& GrayMarkIndex);
+
+    // Decodes the packet at Data (Size bytes, Offset in the file) into Row and classifies it.
+    bool ParseTSPacket(TTSPacketInfo& Row, const uint8_t* Data, int32_t Size, int64_t Offset);
+    // The lighter variant of the text dump: no seen lists, no table code, PES whenever a unit
+    // starts.
+    bool ParseTSPacketEx(TTSPacketInfo& Row, const uint8_t* Data, int32_t Size, int64_t Offset);
+
+    // Decodes the nearest PAT in the 200 packet lengths before Position.
+    bool SearchPATAndPMT_Backward(int64_t Position);
+    bool IsPMT(uint32_t PID) const;
+    const TPATInForce& PATInForce() const { return FPATInForce; }
+
+    // Builds the tree of the packet at Offset; TableCode is that of its row (-1 when unknown).
+    bool RefreshTSPacket(int64_t Offset, int32_t TableCode, FieldTree& Tree);
+
+  private:
+    // Decodes a PAT packet; true when its section became the PAT in force.
+    bool DecodePAT(const uint8_t* Data, int32_t Size, int64_t Offset, bool reportPrograms);
+    void SeePID(uint32_t PID) const;
+
+    TSFileStream FFileStream;
+    SeenSink FSeen;
+    TMPEGTSBasePacketParser FPacketParser;
+    TMPEGTSPATPacketParserEx FPATParser;
+    TBigPSIParser FBigPSIParser;
+    TSectionParsers FSectionParsers;
+    TPATInForce FPATInForce;
+    TPES_packet FPES_packet{};
+    std::array<uint8_t, kRefreshPackets * 212> FBuff{};
+    std::array<uint8_t, kPATSearchPackets * 212> FSearchBuff{};
+};
