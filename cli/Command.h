@@ -22,5 +22,6 @@ struct Command {
 int RunInfo(const CommandArgs& args);
 int RunPackets(const CommandArgs& args);
 int RunTree(const CommandArgs& args);
+int RunValidate(const CommandArgs& args);
 int RunExtractPidsCommand(const CommandArgs& args);
 int RunDemuxCommand(const CommandArgs& args);

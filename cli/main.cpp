@@ -12,6 +12,7 @@ const Command kCommands[] = {
     {"packets", "the packet list's rows from a packet on", RunPackets},
     {"tree", "the detail tree of one packet", RunTree},
     {"extract-pids", "write the packets of chosen PIDs to a new file", RunExtractPidsCommand},
+    {"validate", "run the validator module over a file and write its report", RunValidate},
     {"demux", "write the PES or ES payload of each PID (or one PID) to files", RunDemuxCommand},
 };
 

@@ -80,7 +80,7 @@ class Layout {
         double height = metrics.height();
         for (int c = 0; c < 5; ++c) {
             const QRectF box(0, 0, columns_[c].width() - Gap(), 1e9);
-            height = std::max(height, metrics.boundingRect(box, Flags(), texts[c]).height());
+            height = std::max(height, metrics.boundingRect(box, Flags(c), texts[c]).height());
         }
         return height + Gap() / 2;
     }
@@ -90,7 +90,7 @@ class Layout {
             painter_->setFont(font);
             for (int c = 0; c < 5; ++c)
                 painter_->drawText(
-                    QRectF(columns_[c].left(), y_, columns_[c].width() - Gap(), height), Flags(),
+                    QRectF(columns_[c].left(), y_, columns_[c].width() - Gap(), height), Flags(c),
                     texts[c]);
         }
         y_ += height;
@@ -108,8 +108,13 @@ class Layout {
         y_ += Gap() / 2;
     }
 
-    static int Flags() { return Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere; }
-    double Gap() const { return kResolution / 20.0; }
+    // Narrow columns wrap between words (a single word may run over); the message column
+    // wraps anywhere, so that long paths stay on the page.
+    static int Flags(int column) {
+        return Qt::AlignLeft | Qt::AlignTop |
+               (column == 4 ? Qt::TextWrapAnywhere : Qt::TextWordWrap);
+    }
+    double Gap() const { return kResolution / 40.0; }
 
     void NewPage() {
         if (painter_) writer_.newPage();

@@ -1,0 +1,137 @@
+// Runs the validator module over a file exactly as the program's validation window does.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "cli/Command.h"
+#include "cli/Options.h"
+#include "core/StreamDetection.h"
+#include "platform/File.h"
+#include "validation/QVReportExport.h"
+#include "validation/ReportCollector.h"
+#include "validation/VantorModule.h"
+
+#ifdef TESSALY_REPORTS_PDF
+#include <QGuiApplication>
+#endif
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: tessaly-cli validate FILE [--report OUT] [--module PATH] [--fail-on warning|error]\n"
+    "                               [--force]\n"
+    "Loads the validator module (Tavrin.qvl beside this program unless --module names another),\n"
+    "runs it over FILE and prints each message it delivers as a row of the text report.\n"
+    "--report writes the messages to OUT in the format its extension selects: .html/.htm,\n"
+    ".pdf, .xml, .csv, anything else text. An existing OUT is replaced only with --force.\n"
+    "Exit status: 0 no Warning or Error delivered (--fail-on error: no Error), 1 some were,\n"
+    "2 the file or the module could not be used, 3 the report could not be written.\n";
+
+std::string ModuleBesideProgram() {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return "Tavrin.qvl";
+    return (self.parent_path() / "Tavrin.qvl").string();
+}
+
+// Makes the exporter's file free to be created: refuses an existing one unless forced.
+bool PrepareReportPath(const std::string& path, bool force, std::string& error) {
+    if (!FileExists(path)) return true;
+    if (!force) {
+        error = "'" + path + "' exists; --force replaces it";
+        return false;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec) || !std::filesystem::remove(path, ec)) {
+        error = "cannot replace '" + path + "'";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunValidate(const CommandArgs& args) {
+    const Options options(args, {"--report", "--module", "--fail-on"}, {"--force", "--help"});
+    if (options.Has("--help")) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    if (!options.Ok()) return Fail("validate", options.Error(), kExitBadInput);
+    if (options.Positional().size() != 1)
+        return Fail("validate", "expects one FILE", kExitBadInput);
+    const std::string failOn = options.Value("--fail-on").value_or("warning");
+    if (failOn != "warning" && failOn != "error")
+        return Fail("validate", "--fail-on takes 'warning' or 'error'", kExitBadInput);
+    const int32_t worstAllowed = failOn == "error" ? kReportWarning : kReportInfo;
+
+    const std::string file = options.Positional()[0];
+    File probe;
+    if (!probe.Open(file, File::Mode::Read))
+        return Fail("validate", "cannot open '" + file + "': " + probe.LastError(), kExitBadInput);
+    probe.Close();
+    int32_t packetLength = 0, junk = 0;
+    if (!IsTS(file, packetLength, junk)) {
+        std::fputs("Not valid transport stream\n", stderr);
+        return kExitBadInput;
+    }
+
+    std::error_code ec;
+    const std::string modulePath =
+        std::filesystem::absolute(options.Value("--module").value_or(ModuleBesideProgram()), ec)
+            .string();
+    TReportCollector sink;
+    TVantorModule module;
+    std::string error;
+    if (!module.Load(modulePath, &sink, error)) return Fail("validate", error, kExitBadInput);
+
+    std::unique_ptr<TQVReportExport> report;
+    const std::optional<std::string> reportPath = options.Value("--report");
+#ifdef TESSALY_REPORTS_PDF
+    // Text on PDF pages needs a GUI application; without a display the offscreen one serves.
+    std::unique_ptr<QGuiApplication> gui;
+#endif
+    if (reportPath) {
+        const ReportFormat format = ReportFormatForPath(*reportPath);
+#ifdef TESSALY_REPORTS_PDF
+        if (format == ReportFormat::PDF) {
+            static int argc = 3;
+            static char arg0[] = "tessaly-cli", arg1[] = "-platform", arg2[] = "offscreen";
+            static char* argv[] = {arg0, arg1, arg2, nullptr};
+            gui = std::make_unique<QGuiApplication>(argc, argv);
+        }
+#endif
+        report = MakeReportExport(format);
+        if (!report) return Fail("validate", "PDF reports need the GUI build", kExitOutputFailed);
+        if (!PrepareReportPath(*reportPath, options.Has("--force"), error))
+            return Fail("validate", error, kExitOutputFailed);
+        if (!report->OpenReportExport(file, *reportPath))
+            return Fail("validate", "cannot write '" + *reportPath + "'", kExitOutputFailed);
+    }
+
+    int32_t number = 0;
+    bool defects = false, reportFailed = false;
+    const auto drain = [&] {
+        for (const TReportMessage& m : sink.TakeNew()) {
+            std::printf("%s\n", TXTReportRow(++number, m).c_str());
+            if (m.ReportType > worstAllowed && m.ReportType <= kReportError) defects = true;
+            if (report && !report->AddReport(m.Module, m.ReportType, m.ReportMessage, m.StreamID))
+                reportFailed = true;
+        }
+        return true;
+    };
+    const TVantorModule::RunResult result = module.Run(file, drain);
+    module.Release();
+    drain();
+    if (report && !report->CloseReportExport()) reportFailed = true;
+    if (std::fflush(stdout) != 0) reportFailed = true;
+
+    if (result == TVantorModule::RunResult::LoadFailed ||
+        result == TVantorModule::RunResult::PlayFailed)
+        return Fail("validate", "the module could not validate '" + file + "'", kExitBadInput);
+    if (reportFailed) return Fail("validate", "the report could not be written", kExitOutputFailed);
+    return defects ? kExitDefects : kExitOk;
+}

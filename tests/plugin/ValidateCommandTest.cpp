@@ -1,0 +1,109 @@
+// tessaly-cli validate: the module loaded beside the program, rows on standard output,
+// reports by extension, exit statuses.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/plugin/TavrinTestSupport.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/StreamBuilder.h"
+
+namespace {
+
+struct CliResult {
+    int status = -1;
+    std::string out;
+};
+
+CliResult Cli(const std::string& arguments) {
+    CliResult r;
+    const std::string command = BinDir() + "/tessaly-cli validate " + arguments + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return r;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) r.out.append(chunk, n);
+    const int raw = ::pclose(pipe);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}
+
+std::string Quote(const std::string& path) {
+    return "'" + path + "'";
+}
+
+size_t CountLines(const std::string& text, const std::string& needle) {
+    size_t count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++count;
+    return count;
+}
+
+class ValidateCommand : public ::testing::Test {
+  protected:
+    void SetUp() override { ClearVantorSettings(); }
+    TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(ValidateCommand, ExitStatusFollowsTheDeliveredSeverities) {
+    TESSALY_FIXTURE(clean, "generated/g01_h264_aac_spts.ts");
+    TESSALY_FIXTURE(junk, "generated/d2_misaligned_truncated.ts");
+    const CliResult ok = Cli(Quote(clean));
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(
+        ok.out.rfind(
+            "1    |Tavrin                        |      |Info      |[101] Start validation at ", 0),
+        0u);
+    EXPECT_NE(ok.out.find("|Info      |[201] MPEG-2 Transport Stream packet size = 188 bytes."),
+              std::string::npos);
+    EXPECT_NE(ok.out.find("|Info      |[108] Finish validation at "), std::string::npos);
+
+    const CliResult warned = Cli(Quote(junk));
+    EXPECT_EQ(warned.status, 1);
+    EXPECT_NE(warned.out.find("|Warning   |[301] The stream starts with junk. Size = 138."),
+              std::string::npos);
+    EXPECT_EQ(Cli(Quote(junk) + " --fail-on error").status, 0);
+    // A disabled check counts no more.
+    StoreSetting("Modules/Tavrin/ValidationSettings", "301_Enabled", 0);
+    EXPECT_EQ(Cli(Quote(junk)).status, 0);
+}
+
+TEST_F(ValidateCommand, ReportByExtensionNeverOverwritten) {
+    TESSALY_FIXTURE(clean, "generated/g01_h264_aac_spts.ts");
+    const std::string xml = dir_.File("r.XML");
+    const CliResult run = Cli(Quote(clean) + " --report " + Quote(xml));
+    ASSERT_EQ(run.status, 0);
+    const auto bytes = ReadWholeFile(xml);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n", 0), 0u);
+    EXPECT_EQ(CountLines(text, "  <REPORT INDEX="), CountLines(run.out, "|Tavrin "));
+
+    EXPECT_EQ(Cli(Quote(clean) + " --report " + Quote(xml)).status, 3);
+    EXPECT_EQ(ReadWholeFile(xml), bytes);
+    EXPECT_EQ(Cli(Quote(clean) + " --report " + Quote(xml) + " --force").status, 0);
+    EXPECT_EQ(Cli(Quote(clean) + " --report " + Quote(dir_.File("none/r.csv"))).status, 3);
+
+    const std::string pdf = dir_.File("r.pdf");
+    EXPECT_EQ(Cli(Quote(clean) + " --report " + Quote(pdf)).status, 0);
+    const auto pdfBytes = ReadWholeFile(pdf);
+    EXPECT_EQ(
+        std::string(pdfBytes.begin(), pdfBytes.begin() + std::min<size_t>(5, pdfBytes.size())),
+        "%PDF-");
+}
+
+TEST_F(ValidateCommand, UnusableFileOrModule) {
+    TESSALY_FIXTURE(clean, "generated/g01_h264_aac_spts.ts");
+    WriteWholeFile(dir_.File("text.ts"), std::vector<uint8_t>(4000, 'x'));
+    WriteWholeFile(dir_.File("fake.qvl"), std::vector<uint8_t>(100, 0));
+    EXPECT_EQ(Cli(Quote(dir_.File("text.ts"))).status, 2);
+    EXPECT_EQ(Cli(Quote(dir_.File("missing.ts"))).status, 2);
+    EXPECT_EQ(Cli(Quote(clean) + " --module " + Quote(dir_.File("fake.qvl"))).status, 2);
+    EXPECT_EQ(Cli(Quote(clean) + " --module " + Quote(dir_.File("none.qvl"))).status, 2);
+    EXPECT_EQ(Cli(Quote(clean) + " --module " + Quote(ModulePath())).status, 0);
+    EXPECT_EQ(Cli(Quote(clean) + " --fail-on sometimes").status, 2);
+    EXPECT_EQ(Cli("").status, 2);
+}

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/DebugCapture.h"
+#include "tests/support/Fixtures.h"
+#include "validation/QVReportExport.h"
+
+namespace {
+
+const std::string kValidated = "/data/caf\xC3\xA9 & <b>.ts";
+
+const TReportMessage kRows[] = {
+    {8, 1, "[201] MPEG-2 Transport Stream packet size = 188 bytes.", -1},
+    {8, 2, "[306] Packet Offset: 0x0000000000000758 Invalid packet PID - 0x000A.", -1},
+    {8, 3, "[302] a, b <c> & d", 0},
+};
+
+std::string Write(TQVReportExport& exporter, const std::string& path) {
+    EXPECT_TRUE(exporter.OpenReportExport(kValidated, path));
+    for (const TReportMessage& r : kRows)
+        EXPECT_TRUE(exporter.AddReport(r.Module, r.ReportType, r.ReportMessage, r.StreamID));
+    EXPECT_TRUE(exporter.CloseReportExport());
+    const auto bytes = ReadWholeFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Lines(std::initializer_list<std::string> lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\r\n";
+    return out;
+}
+
+}  // namespace
+
+TEST(ReportExport, XmlGolden) {
+    TempDir dir;
+    TQVReportExportXML xml;
+    EXPECT_EQ(Write(xml, dir.File("r.xml")),
+              Lines({R"(<?xml version="1.0" encoding="utf-8"?>)",
+                     "<MEDIA_VALIDATION_REPORT>",
+                     "  <MEDIA_VALIDATION_REPORT_HEADER_SECTION>",
+                     "    <FILE_NAME>/data/caf\xC3\xA9 &amp; &lt;b&gt;.ts</FILE_NAME>",
+                     "  </MEDIA_VALIDATION_REPORT_HEADER_SECTION>",
+                     "  <REPORT_SECTION>",
+                     R"(  <REPORT INDEX="0">)",
+                     "    <MODULE_ID>8</MODULE_ID>",
+                     "    <STREAM_ID></STREAM_ID>",
+                     "    <REPORT_TYPE>Info</REPORT_TYPE>",
+                     "    <REPORT_MESSAGE>[201] MPEG-2 Transport Stream packet size = 188 "
+                     "bytes.</REPORT_MESSAGE>",
+                     "  </REPORT>",
+                     R"(  <REPORT INDEX="1">)",
+                     "    <MODULE_ID>8</MODULE_ID>",
+                     "    <STREAM_ID></STREAM_ID>",
+                     "    <REPORT_TYPE>Warning</REPORT_TYPE>",
+                     "    <REPORT_MESSAGE>[306] Packet Offset: 0x0000000000000758 Invalid packet "
+                     "PID - 0x000A.</REPORT_MESSAGE>",
+                     "  </REPORT>",
+                     R"(  <REPORT INDEX="2">)",
+                     "    <MODULE_ID>8</MODULE_ID>",
+                     "    <STREAM_ID>0</STREAM_ID>",
+                     "    <REPORT_TYPE>Error</REPORT_TYPE>",
+                     "    <REPORT_MESSAGE>[302] a, b &lt;c&gt; &amp; d</REPORT_MESSAGE>",
+                     "  </REPORT>",
+                     "  </REPORT_SECTION>",
+                     "</MEDIA_VALIDATION_REPORT>"}));
+}
+
+TEST(ReportExport, CsvGolden) {
+    TempDir dir;
+    TQVReportExportCSV csv;
+    EXPECT_EQ(Write(csv, dir.File("r.csv")),
+              Lines({"#,Module,Stream,Type,Message",
+                     "1,Tavrin,,Info,[201] MPEG-2 Transport Stream packet size = 188 bytes.",
+                     "2,Tavrin,,Warning,[306] Packet Offset: 0x0000000000000758 Invalid packet PID "
+                     "- 0x000A.",
+                     "3,Tavrin,0,Error,[302] a, b <c> & d"}));
+}
+
+TEST(ReportExport, TxtGolden) {
+    TempDir dir;
+    TQVReportExportTXT txt;
+    const std::string slashes(54, '/');
+    EXPECT_EQ(
+        Write(txt, dir.File("r.txt")),
+        Lines({slashes, "//        Media Validation Report                   //",
+               "//        Corvane Media Solutions                   //",
+               "//        Tessaly transport stream tools            //", slashes, "",
+               "FileName: " + kValidated, "", "Validation Report", "",
+               "#    |Module                        |Stream|Type      |Message                   "
+               "                        ",
+               std::string(104, '-'),
+               "1    |Tavrin                        |      |Info      |[201] MPEG-2 Transport "
+               "Stream packet size = 188 bytes.",
+               "2    |Tavrin                        |      |Warning   |[306] Packet Offset: "
+               "0x0000000000000758 Invalid packet PID - 0x000A.",
+               "3    |Tavrin                        |0     |Error     |[302] a, b <c> & d        "
+               "                        "}));
+}
+
+TEST(ReportExport, HtmlRowsHeadAndCharacters) {
+    TempDir dir;
+    TQVReportExportHTML html;
+    const std::string text = Write(html, dir.File("r.html"));
+    const auto has = [&](const std::string& line) {
+        return text.find("\r\n" + line + "\r\n") != std::string::npos;
+    };
+    EXPECT_EQ(text.rfind("<HTML>\r\n  <HEAD>\r\n", 0), 0u);
+    EXPECT_TRUE(
+        has(R"(    <META Http-Equiv="Content-Type" Content="text/html; charset=windows-1251">)"));
+    EXPECT_TRUE(
+        has(R"(    <span class="header-color">File: /data/caf&#233; &amp; &lt;b&gt;.ts</span>)"));
+    EXPECT_TRUE(has(R"(          <TH SCOPE="col" align="left">Message</TH>)"));
+    EXPECT_TRUE(
+        has("        <TR><TD>1</TD> <TD>Tavrin</TD> <TD></TD> <TD>Info</TD> <TD>[201] "
+            "MPEG-2 Transport Stream packet size = 188 bytes.</TD></TR>"));
+    EXPECT_TRUE(has(
+        R"(        <TR id="box-table-c"><TD>2</TD> <TD>Tavrin</TD> <TD></TD> <TD>Warning</TD> <TD>[306] Packet Offset: 0x0000000000000758 Invalid packet PID - 0x000A.</TD></TR>)"));
+    EXPECT_TRUE(has(
+        R"(        <TR id="box-table-b"><TD>3</TD> <TD>Tavrin</TD> <TD>0</TD> <TD>Error</TD> <TD>[302] a, b &lt;c&gt; &amp; d</TD></TR>)"));
+    EXPECT_TRUE(text.size() > 20 && text.substr(text.size() - 20) == "  </BODY>\r\n</HTML>\r\n");
+    // Pure ASCII whatever the charset a browser assumes.
+    for (unsigned char c : text) ASSERT_LT(c, 0x80);
+    // 36 head lines, 3 rows, 11 foot lines.
+    size_t lines = 0;
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
+        ++lines;
+    EXPECT_EQ(lines, 36u + 3u + 11u);
+}
+
+TEST(ReportExport, NeverOverwritesAndChecksItsState) {
+    TempDir dir;
+    WriteWholeFile(dir.File("old.csv"), {'k', 'e', 'e', 'p'});
+    DebugCapture debug;
+    TQVReportExportCSV csv;
+    EXPECT_FALSE(csv.OpenReportExport(kValidated, dir.File("old.csv")));
+    EXPECT_TRUE(debug.Contains(
+        "kvz: Error in TQVReportExportCSV.OpenReportExport - CSV file already exists."));
+    EXPECT_EQ(ReadWholeFile(dir.File("old.csv")).size(), 4u);
+    EXPECT_FALSE(csv.AddReport(8, 1, "x", -1));
+    EXPECT_TRUE(debug.Contains("kvz: Error in TQVReportExportCSV.AddReport - report not opened."));
+    EXPECT_FALSE(csv.CloseReportExport());
+    EXPECT_TRUE(
+        debug.Contains("kvz: Error in TQVReportExportCSV.CloseReportExport - report not opened."));
+    ASSERT_TRUE(csv.OpenReportExport(kValidated, dir.File("new.csv")));
+    EXPECT_FALSE(csv.OpenReportExport(kValidated, dir.File("other.csv")));
+    EXPECT_TRUE(debug.Contains(
+        "kvz: Error in TQVReportExportCSV.OpenReportExport - report already opened."));
+    // A folder that does not exist: the open fails cleanly.
+    TQVReportExportXML xml;
+    EXPECT_FALSE(xml.OpenReportExport(kValidated, dir.File("none/r.xml")));
+}
+
+TEST(ReportExport, DestroyClosesAnOpenReport) {
+    TempDir dir;
+    {
+        TQVReportExportXML xml;
+        ASSERT_TRUE(xml.OpenReportExport(kValidated, dir.File("r.xml")));
+        xml.AddReport(8, 1, "m", -1);
+    }
+    const auto bytes = ReadWholeFile(dir.File("r.xml"));
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("</MEDIA_VALIDATION_REPORT>\r\n"), std::string::npos);
+}
+
+TEST(ReportExport, FormatByExtension) {
+    struct Case {
+        const char* path;
+        ReportFormat format;
+    };
+    for (const Case c : {Case{"a.csv", ReportFormat::CSV}, Case{"a.XML", ReportFormat::XML},
+                         Case{"a.Pdf", ReportFormat::PDF}, Case{"a.HTM", ReportFormat::HTML},
+                         Case{"a.html", ReportFormat::HTML}, Case{"a.text", ReportFormat::TXT},
+                         Case{"a", ReportFormat::TXT}, Case{"dir.xml/a", ReportFormat::TXT}}) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(ReportFormatForPath(c.path), c.format);
+    }
+}
+
+#ifdef TESSALY_REPORTS_PDF
+TEST(ReportExport, PdfHasEveryRowAndPageNumbers) {
+    TempDir dir;
+    TQVReportExportPDF pdf;
+    ASSERT_TRUE(pdf.OpenReportExport(kValidated, dir.File("r.pdf")));
+    for (int i = 0; i < 150; ++i)
+        ASSERT_TRUE(pdf.AddReport(8, 1 + i % 3, "message number " + std::to_string(i + 1), -1));
+    ASSERT_TRUE(pdf.CloseReportExport());
+    const auto bytes = ReadWholeFile(dir.File("r.pdf"));
+    const std::string text(bytes.begin(), bytes.end());
+    ASSERT_EQ(text.rfind("%PDF-", 0), 0u);
+    EXPECT_NE(text.find("%%EOF"), std::string::npos);
+    if (std::system("command -v pdftotext > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pdftotext not installed: rows not read back";
+    const std::string out = dir.File("r.txt");
+    ASSERT_EQ(std::system(("pdftotext -layout '" + dir.File("r.pdf") + "' '" + out + "'").c_str()),
+              0);
+    const auto read = ReadWholeFile(out);
+    const std::string plain(read.begin(), read.end());
+    EXPECT_NE(plain.find("Corvane Media Solutions - Media Validation Report"), std::string::npos);
+    EXPECT_NE(plain.find("File : /data/caf\xC3\xA9 & <b>.ts"), std::string::npos);
+    for (int i : {1, 75, 150})
+        EXPECT_NE(plain.find("message number " + std::to_string(i) + "\n"), std::string::npos) << i;
+    EXPECT_NE(plain.find("Warning"), std::string::npos);
+    EXPECT_NE(plain.find("Page 1/"), std::string::npos);
+    const size_t last = plain.rfind("Page ");
+    ASSERT_NE(last, std::string::npos);
+    const std::string total = plain.substr(plain.find('/', last) + 1, 1);
+    EXPECT_NE(plain.find("Page " + total + "/" + total), std::string::npos);
+    EXPECT_GT(std::stoi(total), 1);
+}
+#endif
