@@ -5,10 +5,14 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -56,6 +60,9 @@ QWidget* LabelledColumn(const QString& caption, QWidget* content, QWidget* extra
 TTessalyForm::TTessalyForm(QString commandLineFile, QWidget* parent)
     : QMainWindow(parent), FCommandLineFile(std::move(commandLineFile)) {
     try {
+        FTSPackets.resize(kRowCacheSize);
+        FBrowser.SetSeenSink({[this](uint16_t pid) { CheckAddSeenPID(pid); },
+                              [this](uint32_t program) { CheckAddSeenProgram(program); }});
         BuildControls();
         BuildMenus();
         resize(FSettings.width, FSettings.height);
@@ -81,6 +88,8 @@ void TTessalyForm::BuildControls() {
     ListView1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListView1->setShowGrid(true);
     ListView1->setWordWrap(false);
+    // Offsets lose their leading zeros first when a column is narrow.
+    ListView1->setTextElideMode(Qt::ElideLeft);
     ListView1->verticalHeader()->setVisible(false);
     ListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 4);
@@ -88,10 +97,12 @@ void TTessalyForm::BuildControls() {
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView1->viewport()->setAcceptDrops(true);
     ListView1->viewport()->installEventFilter(this);
+    ListView1->installEventFilter(this);
 
     ScrollBar1 = new QScrollBar(Qt::Vertical);
     ScrollBar1->setObjectName(QStringLiteral("ScrollBar1"));
     ScrollBar1->setRange(0, 0);
+    connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] { MyScrollMouseDown(); });
 
     Panel2 = new QWidget;
     auto* listLayout = new QHBoxLayout(Panel2);
@@ -155,11 +166,11 @@ void TTessalyForm::BuildControls() {
     QAction* hexEdit = PopupMenu1->addAction(QStringLiteral("Hex Edit"));
     hexEdit->setEnabled(false);
     PopupMenu1->addSeparator();
-    PopupMenu1->addAction(QStringLiteral("Copy"));
+    connect(PopupMenu1->addAction(QStringLiteral("Copy")), &QAction::triggered, this, &TTessalyForm::Copy1Click);
     connect(ListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(pos)); });
     PopupMenu2 = new QMenu(this);
-    PopupMenu2->addAction(QStringLiteral("Copy"));
+    connect(PopupMenu2->addAction(QStringLiteral("Copy")), &QAction::triggered, this, &TTessalyForm::Copy2Click);
     connect(TreeView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu2->popup(TreeView1->viewport()->mapToGlobal(pos)); });
 }
@@ -177,21 +188,21 @@ void TTessalyForm::BuildMenus() {
         {"&File", "&Close", {}, &TTessalyForm::Close1Click},
         {"&File", nullptr, {}, nullptr},
         {"&File", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q), &TTessalyForm::Exit1Click},
-        {"Search", "Find PID", QKeySequence(Qt::CTRL | Qt::Key_F), nullptr},
-        {"Search", "Search Again", QKeySequence(Qt::Key_F3), nullptr},
-        {"Search", "Find Next PAT", QKeySequence(Qt::CTRL | Qt::Key_T), nullptr},
-        {"Search", "Find Next PMT", QKeySequence(Qt::CTRL | Qt::Key_M), nullptr},
-        {"Search", "Find Next CAT", QKeySequence(Qt::CTRL | Qt::Key_U), nullptr},
-        {"Search", "Find Next Payload Start", QKeySequence(Qt::CTRL | Qt::Key_L), nullptr},
-        {"Search", "Find Next PCR", QKeySequence(Qt::CTRL | Qt::Key_R), nullptr},
+        {"Search", "Find PID", QKeySequence(Qt::CTRL | Qt::Key_F), &TTessalyForm::FindnextPID1Click},
+        {"Search", "Search Again", QKeySequence(Qt::Key_F3), &TTessalyForm::Searchagain1Click},
+        {"Search", "Find Next PAT", QKeySequence(Qt::CTRL | Qt::Key_T), &TTessalyForm::FindNextPAT1Click},
+        {"Search", "Find Next PMT", QKeySequence(Qt::CTRL | Qt::Key_M), &TTessalyForm::FindNextPMT1Click},
+        {"Search", "Find Next CAT", QKeySequence(Qt::CTRL | Qt::Key_U), &TTessalyForm::FindNextCAT1Click},
+        {"Search", "Find Next Payload Start", QKeySequence(Qt::CTRL | Qt::Key_L), &TTessalyForm::FindNextPayloadStart1Click},
+        {"Search", "Find Next PCR", QKeySequence(Qt::CTRL | Qt::Key_R), &TTessalyForm::FindNextPCR1Click},
         {"Search", nullptr, {}, nullptr},
-        {"Search", "Find Next NIT", QKeySequence(Qt::CTRL | Qt::Key_N), nullptr},
-        {"Search", "Find Next SDT", QKeySequence(Qt::CTRL | Qt::Key_S), nullptr},
-        {"Search", "Find Next EIT", QKeySequence(Qt::CTRL | Qt::Key_E), nullptr},
-        {"Search", "Find Next TDT", QKeySequence(Qt::CTRL | Qt::Key_D), nullptr},
-        {"Search", "Find Next BAT", QKeySequence(Qt::CTRL | Qt::Key_B), nullptr},
-        {"Search", "Find Next RST", QKeySequence(Qt::CTRL | Qt::Key_G), nullptr},
-        {"Search", "Find Next TOT", QKeySequence(Qt::CTRL | Qt::Key_I), nullptr},
+        {"Search", "Find Next NIT", QKeySequence(Qt::CTRL | Qt::Key_N), &TTessalyForm::FindNextNIT1Click},
+        {"Search", "Find Next SDT", QKeySequence(Qt::CTRL | Qt::Key_S), &TTessalyForm::FindNextSDT1Click},
+        {"Search", "Find Next EIT", QKeySequence(Qt::CTRL | Qt::Key_E), &TTessalyForm::FindNextEIT1Click},
+        {"Search", "Find Next TDT", QKeySequence(Qt::CTRL | Qt::Key_D), &TTessalyForm::FindNextTDT1Click},
+        {"Search", "Find Next BAT", QKeySequence(Qt::CTRL | Qt::Key_B), &TTessalyForm::FindNextBAT1Click},
+        {"Search", "Find Next RST", QKeySequence(Qt::CTRL | Qt::Key_G), &TTessalyForm::FindNextRST1Click},
+        {"Search", "Find Next TOT", QKeySequence(Qt::CTRL | Qt::Key_I), &TTessalyForm::FindNextTOT1Click},
         {"Operations", "Extract PIDs", {}, nullptr},
         {"Operations", "Extract PES From PID", {}, nullptr},
         {"Operations", "Extract ES From PID", {}, nullptr},
@@ -242,7 +253,7 @@ bool TTessalyForm::LoadFile(const QString& FileName) {
             UnloadFile();
             return false;
         }
-        ScrollBar1->setValue(0);
+        SetScrollPosition(0);
         int32_t length = 0, junk = 0;
         if (!IsTS(FFileName.toStdString(), length, junk)) {
             UnloadFile();
@@ -250,17 +261,21 @@ bool TTessalyForm::LoadFile(const QString& FileName) {
         }
         FPacketLen = length;
         FStartJunkLen = junk;
+        FFileSize = FFileStream.Size();
+        FTSFileStream = MakeTSFileStream(FFileStream, FPacketLen, FStartJunkLen);
+        FBrowser.Open(FTSFileStream);
         RefreshCaption();
         FCurrentPosition = FStartJunkLen;
         RefreshPosition(FCurrentPosition);
-        FPacketCount = CountTransportPackets(FFileStream.Size(), FPacketLen, FStartJunkLen);
+        FPacketCount = CountTransportPackets(FFileSize, FPacketLen, FStartJunkLen);
+        FScroll.SetPacketCount(FPacketCount);
         ScrollBar1->setMinimum(0);
-        ScrollBar1->setMaximum(static_cast<int>(std::clamp<int64_t>(FPacketCount - 1, 0, INT_MAX)));
+        ScrollBar1->setMaximum(FScroll.Maximum());
         SearchForSeenPackets();
-        if (FListModel->rowCount() > 0) {
+        if (FTSPacketsCount > 0) {
             ListView1->setFocus();
-            ListView1->selectRow(0);
-            RefreshTSPacket(FCurrentPosition);
+            SelectRow(0);
+            RefreshTSPacket(FTSPackets[0].Offset);
         }
         return true;
     } catch (...) {
@@ -274,7 +289,13 @@ bool TTessalyForm::UnloadFile() {
     try {
         FFileName.clear();
         FFileStream.Close();
+        FTSFileStream = TSFileStream{};
+        FBrowser.Open(FTSFileStream);
         RefreshCaption();
+        {
+            CriticalSectionGuard lock(FTSPacketsLock);
+            FTSPacketsCount = 0;
+        }
         FListModel->SetRows({});
         ClearDocumentViews();
         return true;
@@ -287,6 +308,8 @@ bool TTessalyForm::UnloadFile() {
 void TTessalyForm::ClearDocumentViews() {
     Memo1->clear();
     FTreeModel->Clear();
+    FSeenPIDs.clear();
+    FSeenPrograms.clear();
     lboxSeenPIDs->clear();
     lboxSeenPrograms->clear();
 }
@@ -296,12 +319,6 @@ void TTessalyForm::RefreshCaption() {
     if (!FFileName.isEmpty()) caption += QLatin1Char('(') + FFileName + QLatin1Char(')');
     setWindowTitle(caption);
 }
-
-void TTessalyForm::RefreshPosition(int64_t Position) { FCurrentPosition = Position; }
-
-void TTessalyForm::SearchForSeenPackets() {}
-
-void TTessalyForm::RefreshTSPacket(int64_t) {}
 
 void TTessalyForm::Open1Click() {
     try {
@@ -327,6 +344,14 @@ void TTessalyForm::ShowMessage(const QString& text) {
 
 void TTessalyForm::ShowError(const QString& text) {
     QMessageBox::critical(this, QStringLiteral("Tessaly"), text, QMessageBox::Ok);
+}
+
+std::optional<QString> TTessalyForm::AskText(const QString& caption, const QString& prompt,
+                                              const QString& initial) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, initial, &ok);
+    if (!ok) return std::nullopt;
+    return text;
 }
 
 bool TTessalyForm::Confirm(const QString& text) {
@@ -384,7 +409,19 @@ void TTessalyForm::FormClose() {
 }
 
 bool TTessalyForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListView1) {
+        if (event->type() == QEvent::KeyPress) ListView1KeyDown(static_cast<QKeyEvent*>(event)->key());
+        if (event->type() == QEvent::KeyRelease) ListView1KeyUp();
+    }
     if (watched == ListView1->viewport()) {
+        if (event->type() == QEvent::Wheel) {
+            ListView1Wheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress) {
+            // Let the view select the clicked row first, then show it.
+            QMetaObject::invokeMethod(this, [this] { RefreshSelectedPacket(); }, Qt::QueuedConnection);
+        }
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDropEvent*>(event);
             if (drag->mimeData()->hasUrls()) {

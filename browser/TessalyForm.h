@@ -4,7 +4,14 @@
 #include <memory>
 
 #include "browser/FormSettings.h"
+#include "browser/PacketScroll.h"
+#include "core/PacketBrowser.h"
+#include "core/PacketSearch.h"
 #include "platform/File.h"
+#include "platform/Lock.h"
+
+#include <optional>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -53,10 +60,35 @@ public:
 
     QAction* ActionByText(const QString& text) const;
 
+    // The packet list's rows and the searches, for the tests.
+    int32_t RowsCount() const { return FTSPacketsCount; }
+    int64_t RowOffset(int row) const;
+    int64_t CurrentPosition() const { return FCurrentPosition; }
+    const std::vector<uint16_t>& SeenPIDs() const { return FSeenPIDs; }
+    const std::vector<uint32_t>& SeenPrograms() const { return FSeenPrograms; }
+    QString TreeText() const;
+    QString ListText() const;
+
 public slots:
     void Open1Click();
     void Close1Click();
     void Exit1Click();
+    void Copy1Click();
+    void Copy2Click();
+    void FindnextPID1Click();
+    void Searchagain1Click();
+    void FindNextPAT1Click();
+    void FindNextCAT1Click();
+    void FindNextPMT1Click();
+    void FindNextPayloadStart1Click();
+    void FindNextPCR1Click();
+    void FindNextNIT1Click();
+    void FindNextSDT1Click();
+    void FindNextEIT1Click();
+    void FindNextTDT1Click();
+    void FindNextBAT1Click();
+    void FindNextRST1Click();
+    void FindNextTOT1Click();
 
 protected:
     // User dialogs, replaceable so that tests can answer them.
@@ -64,8 +96,12 @@ protected:
     virtual void ShowMessage(const QString& text);
     virtual void ShowError(const QString& text);
     virtual bool Confirm(const QString& text);
+    // Asks for a text; nothing when the user cancels.
+    virtual std::optional<QString> AskText(const QString& caption, const QString& prompt,
+                                           const QString& initial);
 
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -77,10 +113,32 @@ private:
     void WMDROPFILES(const QStringList& files);
     void ClearDocumentViews();
 
-    // Calls into the list, tree, seen lists and hex view.
+    // The packet list.
     void RefreshPosition(int64_t Position);
+    int VisibleRowCount() const;
+    void ShowRows();
+    int SelectedRow() const;
+    void SelectRow(int row);
+    bool ListView1KeyDown(int key);
+    void ListView1KeyUp();
+    void ListView1Wheel(int delta);
+    void MyScrollMouseDown();
+    void SetScrollPosition(int64_t packet);
+    void JumpToScroll(int scroll);
+
+    // The detail tree.
+    bool RefreshTSPacket(int64_t Offset);
+    void RefreshSelectedPacket();
+
+    // Seen PIDs and programs, and the searches.
+    void CheckAddSeenPID(uint16_t PID);
+    void CheckAddSeenProgram(uint32_t program);
     void SearchForSeenPackets();
-    void RefreshTSPacket(int64_t Offset);
+    std::optional<int64_t> SearchFrom(int64_t start, const PacketMatch& match);
+    int64_t SearchStartOffset() const;
+    void RunSearch(const char* handler, bool fromNextPacket, const PacketMatch& match);
+    void RunTableSearch(const char* handler, uint16_t PID, bool (*accepts)(int32_t tableId));
+    void ShowHit(int64_t offset);
 
     QString FFileName;
     File FFileStream;
@@ -88,6 +146,22 @@ private:
     int32_t FStartJunkLen = 0;
     int64_t FCurrentPosition = 0;
     int64_t FPacketCount = 0;
+    int64_t FFileSize = 0;
+    TSFileStream FTSFileStream;
+    TPacketBrowser FBrowser;
+    TBigPSIParser FBigPSIParser;
+    CriticalSection FTSPacketsLock;
+    std::vector<TTSPacketInfo> FTSPackets;
+    int32_t FTSPacketsCount = 0;
+    int32_t FRowsCount = 0;
+    int32_t FListViewGrayMarkIndex = 0;
+    bool FInnerRefresh = false;
+    bool FMustUpdate = false;
+    PacketScroll FScroll;
+    std::vector<uint16_t> FSeenPIDs;
+    std::vector<uint32_t> FSeenPrograms;
+    uint16_t FLastSearchedPID = 0;
+    std::vector<uint8_t> FBuff;
 public:
     int64_t PacketCount() const { return FPacketCount; }
 

@@ -1,0 +1,203 @@
+// The packet list: rows of the visible packets, keys, wheel, scroll bar and copy.
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTableView>
+#include <algorithm>
+
+#include "browser/PacketListModel.h"
+#include "browser/TessalyForm.h"
+#include "platform/DebugOut.h"
+
+namespace {
+
+// Shows the hourglass for the lifetime of the object, whatever path leaves the scope.
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+int TTessalyForm::VisibleRowCount() const {
+    const int rowHeight = std::max(1, ListView1->verticalHeader()->defaultSectionSize());
+    const int rows = ListView1->viewport()->height() / rowHeight;
+    return std::clamp(rows, 1, kRefreshPackets);
+}
+
+void TTessalyForm::RefreshPosition(int64_t Position) {
+    if (!FFileStream.IsOpen()) return;
+    CriticalSectionGuard lock(FTSPacketsLock);
+    try {
+        FRowsCount = VisibleRowCount();
+        ScrollBar1->setPageStep(static_cast<int>(std::min<int64_t>(FRowsCount / FScroll.PacketsPerStep() + 1, INT_MAX)));
+        const int32_t made = FBrowser.RefreshPosition(Position, FRowsCount, FTSPackets.data(), FListViewGrayMarkIndex);
+        if (made >= 0) FTSPacketsCount = made;
+    } catch (...) {
+        DebugOut("Error in TForm1.RefreshPosition call...");
+    }
+    ShowRows();
+}
+
+void TTessalyForm::ShowRows() {
+    const int selected = SelectedRow();
+    std::vector<PacketListModel::Row> rows(static_cast<size_t>(FTSPacketsCount));
+    RowCells cells;
+    for (int i = 0; i < FTSPacketsCount; ++i) {
+        RowCellTexts(FTSPackets[static_cast<size_t>(i)], cells);
+        auto& row = rows[static_cast<size_t>(i)];
+        for (int c = 0; c < kRowColumnCount; ++c) row.cells[static_cast<size_t>(c)] = FromUtf8(cells[static_cast<size_t>(c)]);
+        if (const auto colour = RowBackground(cells, i, FListViewGrayMarkIndex))
+            row.background = QColor(colour->red, colour->green, colour->blue);
+    }
+    FListModel->SetRows(std::move(rows));
+    if (selected >= 0) SelectRow(std::min(selected, FTSPacketsCount - 1));
+}
+
+int64_t TTessalyForm::RowOffset(int row) const {
+    if (row < 0 || row >= FTSPacketsCount) return -1;
+    return FTSPackets[static_cast<size_t>(row)].Offset;
+}
+
+int TTessalyForm::SelectedRow() const {
+    const QModelIndex current = ListView1->currentIndex();
+    if (!current.isValid() || !ListView1->selectionModel()->isRowSelected(current.row(), {})) return -1;
+    return current.row();
+}
+
+void TTessalyForm::SelectRow(int row) {
+    if (row < 0 || row >= FListModel->rowCount()) return;
+    ListView1->setCurrentIndex(FListModel->index(row, 0));
+    ListView1->selectRow(row);
+}
+
+void TTessalyForm::SetScrollPosition(int64_t packet) {
+    FInnerRefresh = true;
+    ScrollBar1->setValue(FScroll.ToScroll(packet));
+    FInnerRefresh = false;
+}
+
+void TTessalyForm::JumpToScroll(int scroll) {
+    WaitCursor wait;
+    SetScrollPosition(FScroll.ToPacket(scroll));
+    const int64_t position = FScroll.ToPacket(scroll) * FPacketLen;
+    RefreshPosition(position);
+    FCurrentPosition = position;
+}
+
+// Returns true when the key was handled here and the view must not move its selection.
+bool TTessalyForm::ListView1KeyDown(int key) {
+    try {
+        const int selected = SelectedRow();
+        if (selected < 0 || !FFileStream.IsOpen()) return false;
+        const int64_t L = FPacketLen;
+        switch (key) {
+            case Qt::Key_Up:
+                if (selected == 0) {
+                    FCurrentPosition = std::max<int64_t>(0, FCurrentPosition - L);
+                    RefreshPosition(FCurrentPosition);
+                    SetScrollPosition(FCurrentPosition / L);
+                }
+                break;
+            case Qt::Key_Down:
+                if (selected == FTSPacketsCount - 1 && FTSPacketsCount == FRowsCount) {
+                    // Moves only while a packet follows the last row, so the rows never jump back.
+                    const int64_t last = RowOffset(FTSPacketsCount - 1);
+                    if (last + L + kTransportPacketSize <= FFileSize) {
+                        FCurrentPosition = std::min(FCurrentPosition + L, FFileSize - L);
+                        RefreshPosition(FCurrentPosition);
+                        SetScrollPosition(FCurrentPosition / L);
+                        if (FTSPacketsCount < FRowsCount) SelectRow(FTSPacketsCount - 1);
+                    }
+                }
+                break;
+            case Qt::Key_PageUp:
+                JumpToScroll(std::max(0, ScrollBar1->value() - ScrollBar1->pageStep()));
+                break;
+            case Qt::Key_PageDown:
+                JumpToScroll(static_cast<int>(std::min<int64_t>(ScrollBar1->maximum(),
+                                                                int64_t{ScrollBar1->value()} + ScrollBar1->pageStep())));
+                break;
+            case Qt::Key_Home: JumpToScroll(0); break;
+            case Qt::Key_End: {
+                WaitCursor wait;
+                SetScrollPosition(FPacketCount - 1);
+                const int64_t position = std::max<int64_t>(0, (FPacketCount - 1) * L - L * (FRowsCount - 2));
+                RefreshPosition(position);
+                FCurrentPosition = position;
+                break;
+            }
+            default: break;
+        }
+        if (FMustUpdate) {
+            FMustUpdate = false;
+            RefreshSelectedPacket();
+        }
+    } catch (...) {
+        DebugOut("Error in TForm1.ListView1KeyDown call...");
+    }
+    return false;
+}
+
+void TTessalyForm::ListView1KeyUp() {
+    try {
+        RefreshSelectedPacket();
+    } catch (...) {
+        DebugOut("Error in TForm1.ListView1KeyUp call...");
+    }
+}
+
+void TTessalyForm::ListView1Wheel(int delta) {
+    // A wheel step is an Up or Down key on the list, so the selection follows the stream.
+    const int key = delta > 0 ? Qt::Key_Up : Qt::Key_Down;
+    const int selected = SelectedRow();
+    if (selected >= 0) {
+        if (key == Qt::Key_Up && selected == 0) FMustUpdate = true;
+        if (key == Qt::Key_Down && selected == FTSPacketsCount - 1) FMustUpdate = true;
+    }
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(ListView1, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(ListView1, &release);
+}
+
+void TTessalyForm::MyScrollMouseDown() {
+    try {
+        if (FInnerRefresh || !FFileStream.IsOpen() || FPacketLen <= 0) return;
+        WaitCursor wait;
+        int64_t position = FScroll.ToPacket(ScrollBar1->value()) * FPacketLen + FStartJunkLen;
+        position = std::max<int64_t>(0, std::min(position, FFileSize - 3 * int64_t{FPacketLen}));
+        RefreshPosition(position);
+        FCurrentPosition = position;
+    } catch (...) {
+        DebugOut("Error in TForm1.MyScrollMouseDown call...");
+    }
+}
+
+void TTessalyForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    try {
+        if (FFileStream.IsOpen() && VisibleRowCount() != FRowsCount) RefreshPosition(FCurrentPosition);
+    } catch (...) {
+        DebugOut("Error in TForm1.FormResize call...");
+    }
+}
+
+QString TTessalyForm::ListText() const {
+    std::string text;
+    RowCells cells;
+    for (int i = 0; i < FTSPacketsCount; ++i) {
+        RowCellTexts(FTSPackets[static_cast<size_t>(i)], cells);
+        text += RowCopyLine(cells, "\r\n");
+    }
+    return FromUtf8(text);
+}
+
+void TTessalyForm::Copy1Click() { QGuiApplication::clipboard()->setText(ListText()); }

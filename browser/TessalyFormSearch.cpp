@@ -1,0 +1,187 @@
+// Seen PIDs and programs, and the Search menu.
+#include <QApplication>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QTableView>
+#include <algorithm>
+
+#include "browser/TessalyForm.h"
+#include "core/TextFormat.h"
+#include "platform/DebugOut.h"
+
+namespace {
+
+const QString kNotFound = QStringLiteral("Not found");
+const QString kNoFileLoaded = QStringLiteral("No file loaded.");
+constexpr int64_t kSeenScanPackets = 10000;
+constexpr size_t kBuffSize = 2 * 1024 * 1024;
+
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+bool IsNIT(int32_t t) { return t == 0x40 || t == 0x41; }
+bool IsSDT(int32_t t) { return t == 0x42 || t == 0x46; }
+bool IsBAT(int32_t t) { return t == 0x4A; }
+bool IsEIT(int32_t t) { return t >= 0x4E && t <= 0x6F; }
+bool IsRST(int32_t t) { return t == 0x71; }
+bool IsTDT(int32_t t) { return t == 0x70; }
+bool IsTOT(int32_t t) { return t == 0x73; }
+
+}  // namespace
+
+void TTessalyForm::CheckAddSeenPID(uint16_t PID) {
+    if (std::find(FSeenPIDs.begin(), FSeenPIDs.end(), PID) != FSeenPIDs.end()) return;
+    FSeenPIDs.push_back(PID);
+    lboxSeenPIDs->addItem(QString::fromStdString(HexStr(PID, 4)));
+}
+
+void TTessalyForm::CheckAddSeenProgram(uint32_t program) {
+    if (std::find(FSeenPrograms.begin(), FSeenPrograms.end(), program) != FSeenPrograms.end()) return;
+    FSeenPrograms.push_back(program);
+    lboxSeenPrograms->addItem(QStringLiteral("# %1").arg(program));
+}
+
+void TTessalyForm::SearchForSeenPackets() {
+    try {
+        if (!FFileStream.IsOpen() || FPacketLen <= 0) return;
+        FBuff.resize(kBuffSize);
+        const size_t want = std::min<size_t>(kBuffSize, static_cast<size_t>(kSeenScanPackets * FPacketLen));
+        const int64_t got = FFileStream.ReadAt(0, FBuff.data(), want);
+        TMPEGTSBasePacketParser parser;
+        TTSPacketInfo scratch{};
+        for (int64_t p = 0; p + kTransportPacketSize <= got;) {
+            if (FBuff[static_cast<size_t>(p)] != 0x47 || parser.ParseData(FBuff.data() + p, FPacketLen) != S_OK) {
+                ++p;
+                continue;
+            }
+            const uint32_t pid = parser.TransportStreamProgram().PID;
+            CheckAddSeenPID(static_cast<uint16_t>(pid));
+            // The row decoding reports the programs of a PAT it meets.
+            if (pid == 0) FBrowser.ParseTSPacket(scratch, FBuff.data() + p, kTransportPacketSize, p);
+            p += FPacketLen;
+        }
+    } catch (...) {
+        DebugOut("Error in TForm1.SearchForSeenPackets call...");
+    }
+}
+
+std::optional<int64_t> TTessalyForm::SearchFrom(int64_t start, const PacketMatch& match) {
+    return FindPacketForward(FFileStream, FPacketLen, start, match, FBuff);
+}
+
+int64_t TTessalyForm::SearchStartOffset() const {
+    const int selected = SelectedRow();
+    if (selected >= 0) return RowOffset(selected);
+    if (FTSPacketsCount > 0) return RowOffset(0);
+    return 0;
+}
+
+void TTessalyForm::ShowHit(int64_t offset) {
+    FCurrentPosition = offset;
+    RefreshPosition(offset);
+    SetScrollPosition(offset / FPacketLen);
+    ListView1->setFocus();
+    SelectRow(0);
+    if (FTSPacketsCount > 0) RefreshTSPacket(RowOffset(0));
+}
+
+void TTessalyForm::RunSearch(const char* handler, bool fromNextPacket, const PacketMatch& match) {
+    try {
+        if (!FFileStream.IsOpen()) {
+            ShowMessage(kNoFileLoaded);
+            return;
+        }
+        std::optional<int64_t> hit;
+        {
+            WaitCursor wait;
+            hit = SearchFrom(SearchStartOffset() + (fromNextPacket ? FPacketLen : 0), match);
+        }
+        if (hit)
+            ShowHit(*hit);
+        else
+            ShowMessage(kNotFound);
+    } catch (...) {
+        DebugOut(std::string("Error in TForm1.") + handler + " call...");
+    }
+}
+
+void TTessalyForm::RunTableSearch(const char* handler, uint16_t PID, bool (*accepts)(int32_t)) {
+    // A packet of the PID whose section (started here or earlier) has a wanted table_id.
+    RunSearch(handler, true, [this, PID, accepts](const TTransportStreamProgram& p, int64_t offset) {
+        if (p.PID != PID) return false;
+        int32_t tableId = -1;
+        return FBigPSIParser.GetTableID(FTSFileStream, offset, tableId) && accepts(tableId);
+    });
+}
+
+void TTessalyForm::FindnextPID1Click() {
+    try {
+        if (!FFileStream.IsOpen()) {
+            ShowMessage(kNoFileLoaded);
+            return;
+        }
+        const auto text = AskText(QStringLiteral("Find PID"), QStringLiteral("Enter valid PID (0x0000-0x1FFF)"),
+                                  QString::fromStdString(HexStr(FLastSearchedPID, 4)));
+        if (!text) return;
+        if (text->size() != 6 || !text->startsWith(QLatin1String("0x"))) {
+            ShowMessage(QStringLiteral("PID must be in 0xXXXX format."));
+            return;
+        }
+        bool ok = false;
+        const uint value = text->mid(2).toUInt(&ok, 16);
+        if (!ok) {
+            ShowMessage(*text + QStringLiteral(" is invalid PID."));
+            return;
+        }
+        if (value > 0x1FFF) {
+            ShowMessage(*text + QStringLiteral(" is out of range."));
+            return;
+        }
+        FLastSearchedPID = static_cast<uint16_t>(value);
+        const uint32_t pid = FLastSearchedPID;
+        RunSearch("FindnextPID1Click", false, [pid](const TTransportStreamProgram& p, int64_t) { return p.PID == pid; });
+    } catch (...) {
+        DebugOut("Error in TForm1.FindnextPID1Click call...");
+    }
+}
+
+void TTessalyForm::Searchagain1Click() {
+    const uint32_t pid = FLastSearchedPID;
+    RunSearch("Searchagain1Click", true, [pid](const TTransportStreamProgram& p, int64_t) { return p.PID == pid; });
+}
+
+void TTessalyForm::FindNextPAT1Click() {
+    RunSearch("FindNextPAT1Click", true, [](const TTransportStreamProgram& p, int64_t) { return p.PID == 0; });
+}
+
+void TTessalyForm::FindNextCAT1Click() {
+    RunSearch("FindNextCAT1Click", true, [](const TTransportStreamProgram& p, int64_t) { return p.PID == 1; });
+}
+
+void TTessalyForm::FindNextPayloadStart1Click() {
+    RunSearch("FindNextPayloadStart1Click", true,
+              [](const TTransportStreamProgram& p, int64_t) { return p.payload_unit_start_indicator == 1; });
+}
+
+void TTessalyForm::FindNextPCR1Click() {
+    RunSearch("FindNextPCR1Click", true, [](const TTransportStreamProgram& p, int64_t) {
+        return (p.adaptation_field_control & 2) && p.AF.PCR_flag == 1;
+    });
+}
+
+void TTessalyForm::FindNextPMT1Click() {
+    RunSearch("FindNextPMT1Click", true, [this](const TTransportStreamProgram& p, int64_t) {
+        return FBrowser.IsPMT(p.PID) && p.payload_unit_start_indicator == 1;
+    });
+}
+
+void TTessalyForm::FindNextNIT1Click() { RunTableSearch("FindNextNIT1Click", 0x0010, IsNIT); }
+void TTessalyForm::FindNextSDT1Click() { RunTableSearch("FindNextSDT1Click", 0x0011, IsSDT); }
+void TTessalyForm::FindNextBAT1Click() { RunTableSearch("FindNextBAT1Click", 0x0011, IsBAT); }
+void TTessalyForm::FindNextEIT1Click() { RunTableSearch("FindNextEIT1Click", 0x0012, IsEIT); }
+void TTessalyForm::FindNextRST1Click() { RunTableSearch("FindNextRST1Click", 0x0013, IsRST); }
+void TTessalyForm::FindNextTDT1Click() { RunTableSearch("FindNextTDT1Click", 0x0014, IsTDT); }
+void TTessalyForm::FindNextTOT1Click() { RunTableSearch("FindNextTOT1Click", 0x0014, IsTOT); }

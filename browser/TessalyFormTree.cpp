@@ -1,0 +1,44 @@
+// The detail tree of the selected packet.
+#include <QApplication>
+#include <QClipboard>
+#include <QTableView>
+#include <QTreeView>
+
+#include "browser/FieldTreeModel.h"
+#include "browser/TessalyForm.h"
+#include "core/NameTables.h"
+#include "platform/DebugOut.h"
+
+bool TTessalyForm::RefreshTSPacket(int64_t Offset) {
+    try {
+        if (!FFileStream.IsOpen()) return false;
+        // The table code of the row showing this packet; the last of several matches.
+        int32_t tableCode = kTableNone;
+        for (int i = 0; i < FTSPacketsCount; ++i)
+            if (FTSPackets[static_cast<size_t>(i)].Offset == Offset) tableCode = FTSPackets[static_cast<size_t>(i)].TableID;
+        FieldTree tree;
+        const bool built = FBrowser.RefreshTSPacket(Offset, tableCode, tree);
+        if (tree.Count() == 0) return false;  // unreadable: the previous tree stays
+        FTreeModel->SetTree(std::move(tree));
+        TreeView1->expandAll();
+        TreeView1->setCurrentIndex(FTreeModel->index(0, 0));
+        return built;
+    } catch (...) {
+        DebugOut("Error in TForm1.RefreshTSPacket call...");
+        return false;
+    }
+}
+
+void TTessalyForm::RefreshSelectedPacket() {
+    const int row = SelectedRow();
+    if (row >= 0) RefreshTSPacket(RowOffset(row));
+}
+
+QString TTessalyForm::TreeText() const {
+    // The flat text with Windows line ends, as other tools paste it.
+    const std::string text = FTreeModel->Tree().ToText("");
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+        .replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
+void TTessalyForm::Copy2Click() { QGuiApplication::clipboard()->setText(TreeText()); }

@@ -1,0 +1,219 @@
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTreeView>
+#include <QtTest>
+#include <optional>
+
+#include "browser/PacketScroll.h"
+#include "browser/TessalyForm.h"
+#include "tests/browser/QtTestMain.h"
+#include "tests/support/Fixtures.h"
+
+namespace {
+
+class SearchForm : public TTessalyForm {
+public:
+    using TTessalyForm::TTessalyForm;
+    QStringList messages;
+    std::optional<QString> answer;  // what the PID input box returns
+
+protected:
+    void ShowMessage(const QString& text) override { messages << text; }
+    std::optional<QString> AskText(const QString&, const QString&, const QString&) override { return answer; }
+};
+
+QString Cell(const TTessalyForm& form, int row, int column) {
+    return form.ListView1->model()->index(row, column).data().toString();
+}
+
+QColor Background(const TTessalyForm& form, int row) {
+    return form.ListView1->model()->index(row, 0).data(Qt::BackgroundRole).value<QBrush>().color();
+}
+
+int SelectedRow(const TTessalyForm& form) { return form.ListView1->currentIndex().row(); }
+
+void Key(TTessalyForm& form, Qt::Key key) { QTest::keyClick(form.ListView1, key); }
+
+const QString kSample = QStringLiteral(TESSALY_SOURCE_DIR "/samples/g01_h264_aac_spts.ts");
+
+}  // namespace
+
+class PacketBrowserFormTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void keysWheelAndScrollBarMoveTheRows() {
+        SearchForm form;
+        form.resize(1100, 700);
+        form.show();
+        QVERIFY(form.LoadFile(kSample));
+        const int rows = form.RowsCount();
+        QVERIFY(rows > 5);
+        const int64_t packets = form.PacketCount();
+        QCOMPARE(packets, 407772 / 188);
+        QCOMPARE(form.ScrollBar1->maximum(), packets - 1);
+
+        // Down on the last row scrolls one packet under the selection.
+        for (int i = 0; i < rows - 1; ++i) Key(form, Qt::Key_Down);
+        QCOMPARE(SelectedRow(form), rows - 1);
+        QCOMPARE(form.RowOffset(0), 0);
+        Key(form, Qt::Key_Down);
+        QCOMPARE(form.RowOffset(0), 188);
+        QCOMPARE(SelectedRow(form), rows - 1);
+        QCOMPARE(form.ScrollBar1->value(), 1);
+
+        // The wheel steps like the keys, and the tree follows the selection.
+        QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(form.ListView1->viewport(), &wheel);
+        QCOMPARE(form.RowOffset(0), 2 * 188);
+        QVERIFY(form.TreeText().contains(QStringLiteral("0x%1").arg(Cell(form, rows - 1, 1).mid(2))));
+        for (int i = 0; i < rows - 1; ++i) Key(form, Qt::Key_Up);
+        QCOMPARE(SelectedRow(form), 0);
+        Key(form, Qt::Key_Up);
+        QCOMPARE(form.RowOffset(0), 188);
+
+        Key(form, Qt::Key_PageDown);
+        QCOMPARE(form.RowOffset(0), int64_t{form.ScrollBar1->value()} * 188);
+        QVERIFY(form.ScrollBar1->value() > 1);
+        Key(form, Qt::Key_End);
+        QCOMPARE(form.RowOffset(form.RowsCount() - 1), (packets - 1) * 188);
+        Key(form, Qt::Key_Home);
+        QCOMPARE(form.RowOffset(0), 0);
+
+        // Dragging the scroll bar lists the packet at its position.
+        form.ScrollBar1->setValue(1000);
+        QCOMPARE(form.RowOffset(0), 1000 * 188);
+    }
+
+    void clickedRowShowsItsTreeAndCopyTexts() {
+        SearchForm form;
+        form.resize(1100, 700);
+        form.show();
+        QVERIFY(form.LoadFile(kSample));
+        const QRect rect = form.ListView1->visualRect(form.ListView1->model()->index(3, 0));
+        QTest::mouseClick(form.ListView1->viewport(), Qt::LeftButton, {}, rect.center());
+        QTRY_VERIFY(form.TreeText().contains(QStringLiteral("PID                                  : %1 (13 bits)").arg(Cell(form, 3, 1))));
+        QVERIFY(form.TreeText().startsWith(QStringLiteral("Packet\r\n")));
+
+        const QStringList lines = form.ListText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), form.RowsCount());
+        QVERIFY(lines[3].startsWith(Cell(form, 3, 0) + QStringLiteral(", ") + Cell(form, 3, 1) + QStringLiteral(", ")));
+        QVERIFY(lines[3].endsWith(QStringLiteral(", ")));
+        form.Copy2Click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), form.TreeText());
+    }
+
+    void rowColours() {
+        SearchForm form;
+        form.resize(1100, 900);
+        form.show();
+        QVERIFY(form.LoadFile(kSample));
+        bool sawPAT = false, sawPMT = false, sawPCR = false, sawPTS = false;
+        // The first pages hold each kind of row at least once.
+        for (int page = 0; page < 5; ++page, Key(form, Qt::Key_PageDown)) {
+            for (int r = 0; r < form.RowsCount(); ++r) {
+                const QColor bg = Background(form, r);
+                if (Cell(form, r, 9) == QLatin1String("PAT"))
+                    sawPAT = bg == QColor(0xFF, 0xE0, 0xE0);
+                else if (Cell(form, r, 9) == QLatin1String("PMT"))
+                    sawPMT = bg == QColor(0xC9, 0xE9, 0xFF);
+                else if (!Cell(form, r, 3).isEmpty())
+                    sawPCR = bg == QColor(0xE0, 0xFF, 0xE0);
+                else if (!Cell(form, r, 4).isEmpty())
+                    sawPTS = bg == QColor(0xFF, 0xFF, 0xE0);
+            }
+        }
+        QVERIFY(sawPAT);
+        QVERIFY(sawPMT);
+        QVERIFY(sawPCR);
+        QVERIFY(sawPTS);
+    }
+
+    void searchesAndSeenLists() {
+        const std::string path = FixturePath("external/tsduck-test/input/test-018.ts");
+        if (path.empty()) QSKIP("fixture not found: external/tsduck-test/input/test-018.ts");
+        SearchForm form;
+        form.resize(1100, 500);
+        form.show();
+        form.ActionByText(QStringLiteral("Find Next PAT"))->trigger();
+        QCOMPARE(form.messages, QStringList{QStringLiteral("No file loaded.")});
+        form.messages.clear();
+        QVERIFY(form.LoadFile(QString::fromStdString(path)));
+        QVERIFY(!form.lboxSeenPIDs->findItems(QStringLiteral("0x0000"), Qt::MatchExactly).isEmpty());
+        QVERIFY(!form.lboxSeenPrograms->findItems(QStringLiteral("# 1"), Qt::MatchStartsWith).isEmpty());
+        // Programs sort as text.
+        QStringList programs;
+        for (int i = 0; i < form.lboxSeenPrograms->count(); ++i) programs << form.lboxSeenPrograms->item(i)->text();
+        QStringList sorted = programs;
+        sorted.sort();
+        QCOMPARE(programs, sorted);
+
+        struct Case {
+            const char* command;
+            QString psi;  // the PSI cell of the hit's row
+            QString pid;
+        };
+        for (const Case& c : {Case{"Find Next PAT", "PAT", "0x0000"}, Case{"Find Next NIT", "NIT-AN", "0x0010"},
+                              Case{"Find Next SDT", "SDT-ATS", "0x0011"}, Case{"Find Next TDT", "TDT", "0x0014"},
+                              Case{"Find Next TOT", "TOT", "0x0014"}, Case{"Find Next PMT", "PMT", ""}}) {
+            form.ActionByText(QString::fromLatin1(c.command))->trigger();
+            QVERIFY2(form.messages.isEmpty(), c.command);
+            QCOMPARE(Cell(form, 0, 9), c.psi);
+            if (!c.pid.isEmpty()) QCOMPARE(Cell(form, 0, 1), c.pid);
+            QCOMPARE(SelectedRow(form), 0);
+            QVERIFY(form.TreeText().startsWith(QStringLiteral("Packet")));
+        }
+        form.ActionByText(QStringLiteral("Find Next EIT"))->trigger();
+        QCOMPARE(form.messages, QStringList{QStringLiteral("Not found")});
+        form.messages.clear();
+
+        // Find PID from the selected row finds that row; Search Again the next one.
+        form.answer = QStringLiteral("0x0014");
+        form.ActionByText(QStringLiteral("Find PID"))->trigger();
+        const int64_t first = form.RowOffset(0);
+        QCOMPARE(Cell(form, 0, 1), QStringLiteral("0x0014"));
+        form.ActionByText(QStringLiteral("Find PID"))->trigger();
+        QCOMPARE(form.RowOffset(0), first);
+        form.ActionByText(QStringLiteral("Search Again"))->trigger();
+        QVERIFY(form.RowOffset(0) > first);
+        QCOMPARE(Cell(form, 0, 1), QStringLiteral("0x0014"));
+
+        const int64_t before = form.RowOffset(0);
+        for (const auto& [input, message] : std::vector<std::pair<QString, QString>>{
+                 {"0X1FFF", "PID must be in 0xXXXX format."},
+                 {"0x2000", "0x2000 is out of range."},
+                 {"0x00G0", "0x00G0 is invalid PID."},
+                 {"0x1234", "Not found"}}) {
+            form.messages.clear();
+            form.answer = input;
+            form.ActionByText(QStringLiteral("Find PID"))->trigger();
+            QCOMPARE(form.messages, QStringList{message});
+            QCOMPARE(form.RowOffset(0), before);
+        }
+        form.messages.clear();
+        form.answer = std::nullopt;
+        form.ActionByText(QStringLiteral("Find PID"))->trigger();
+        QVERIFY(form.messages.isEmpty());
+    }
+
+    void scrollScaleReachesEveryPacketOfHugeFiles() {
+        PacketScroll scroll;
+        scroll.SetPacketCount(2'800'000'000LL);
+        QVERIFY(scroll.Maximum() <= INT_MAX);
+        QCOMPARE(scroll.PacketsPerStep(), 2);
+        QCOMPARE(scroll.ToPacket(scroll.Maximum()), 2'799'999'998LL);
+        QCOMPARE(scroll.ToScroll(2'799'999'999LL), scroll.Maximum());
+        scroll.SetPacketCount(1000);
+        QCOMPARE(scroll.Maximum(), 999);
+        QCOMPARE(scroll.ToPacket(500), 500);
+    }
+};
+
+TESSALY_QTEST_MAIN(PacketBrowserFormTest)
+#include "PacketBrowserFormTest.moc"
