@@ -53,7 +53,8 @@ QVariant FieldTreeModel::data(const QModelIndex& index, int role) const {
             }
             return {};
         case Qt::BackgroundRole:
-            if (index.row() % 2 == 1) return QBrush(QColor(0xF6, 0xF6, 0xF6));
+            // Even positions among siblings are shaded, counting from 0.
+            if (index.row() % 2 == 0) return QBrush(QColor(0xF6, 0xF6, 0xF6));
             return {};
         default: return {};
     }

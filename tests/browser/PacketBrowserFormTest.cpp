@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <optional>
 
+#include "browser/FieldTreeModel.h"
 #include "browser/PacketScroll.h"
 #include "browser/TessalyForm.h"
 #include "tests/browser/QtTestMain.h"
@@ -105,6 +106,11 @@ private slots:
         QCOMPARE(lines.size(), form.RowsCount());
         QVERIFY(lines[3].startsWith(Cell(form, 3, 0) + QStringLiteral(", ") + Cell(form, 3, 1) + QStringLiteral(", ")));
         QVERIFY(lines[3].endsWith(QStringLiteral(", ")));
+        // Even siblings are shaded; structure names with "()" are bold.
+        const QAbstractItemModel* tree = form.TreeView1->model();
+        const QModelIndex root = tree->index(0, 0);
+        QCOMPARE(tree->index(0, 0, root).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0xF6, 0xF6, 0xF6));
+        QVERIFY(!tree->index(1, 0, root).data(Qt::BackgroundRole).isValid());
         form.Copy2Click();
         QCOMPARE(QGuiApplication::clipboard()->text(), form.TreeText());
     }
@@ -200,6 +206,19 @@ private slots:
         form.answer = std::nullopt;
         form.ActionByText(QStringLiteral("Find PID"))->trigger();
         QVERIFY(form.messages.isEmpty());
+    }
+
+    void structureNodesAreBold() {
+        FieldTree tree;
+        const auto root = tree.Add(FieldTree::kTop, "Packet");
+        tree.Add(root, "MuxCodeTableEntry()");
+        tree.Add(root, "PID");
+        FieldTreeModel model;
+        model.SetTree(tree);
+        const QModelIndex top = model.index(0, 0);
+        QVERIFY(model.index(0, 0, top).data(Qt::FontRole).value<QFont>().bold());
+        QVERIFY(!model.index(1, 0, top).data(Qt::FontRole).isValid());
+        QCOMPARE(model.parent(model.index(1, 0, top)), top);
     }
 
     void scrollScaleReachesEveryPacketOfHugeFiles() {
