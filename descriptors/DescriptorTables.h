@@ -1,0 +1,33 @@
+#pragma once
+// The layout tables of both descriptor families and the lookups over them (internal to
+// descriptors/).
+#include <array>
+#include <cstdint>
+
+#include "descriptors/DescriptorLayout.h"
+
+// Where each tag's layout starts in a table closed by layout::TableEnd().
+class LayoutIndex {
+public:
+    explicit LayoutIndex(const Step* table) {
+        for (const Step* s = table; s->name != nullptr || s->kind != StepKind::Descriptor; ++s)
+            if (s->kind == StepKind::Descriptor) starts_[s->bits] = s;
+    }
+    const Step* Find(uint32_t tag) const { return tag < 256 ? starts_[tag] : nullptr; }
+
+private:
+    std::array<const Step*, 256> starts_{};
+};
+
+// Systems descriptors: tags 2 to 18, 27 to 35 and 40; null for any other tag.
+const Step* MPEGDescriptorLayout(uint32_t tag);
+
+// DVB descriptors 0x40 to 0x7F and the user-defined layout for 0x80 to 0xFE; null otherwise.
+const Step* DVBDescriptorLayout(uint32_t tag);
+
+// As DVBDescriptorLayout, choosing for an extension descriptor (at `data`, with `bytesLeft` bytes
+// to the end of its loop) the supplementary audio layout when its tag extension is 6.
+const Step* DVBDescriptorLayoutFor(uint32_t tag, const uint8_t* data, int32_t bytesLeft);
+
+// The supplementary audio form of the extension descriptor (tag extension 6).
+const Step* SupplementaryAudioLayout();
