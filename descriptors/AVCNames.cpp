@@ -16,10 +16,14 @@ std::string Lookup(const std::pair<uint32_t, const char*> (&table)[N], uint32_t 
 
 std::string AVCProfileName(uint32_t profile_idc) {
     static constexpr std::pair<uint32_t, const char*> kNames[] = {
-        {44, "CAVLC 4:4:4 Intra profile"}, {66, "Baseline profile"},
-        {77, "Main profile"},              {88, "Extended profile"},
-        {100, "High profile"},             {110, "High 10 profile"},
-        {122, "High 4:2:2 profile"},       {144, "High 4:4:4 profile"},
+        {44, "CAVLC 4:4:4 Intra profile"},
+        {66, "Baseline profile"},
+        {77, "Main profile"},
+        {88, "Extended profile"},
+        {100, "High profile"},
+        {110, "High 10 profile"},
+        {122, "High 4:2:2 profile"},
+        {144, "High 4:4:4 profile"},
         {244, "High 4:4:4 Predictive profile"},
     };
     return Lookup(kNames, profile_idc, "Reserved");

@@ -5,6 +5,9 @@ using namespace layout;
 
 namespace {
 
+// The tables are laid out by hand to show their nesting.
+// clang-format off
+
 constexpr uint32_t kVBIFieldServices = Values({1, 2, 4, 5, 6, 7});
 
 #define TELETEXT_ENTRY                                                                 \
@@ -346,6 +349,7 @@ constexpr Step kSupplementaryAudio[] = {
 
 constexpr uint8_t kSupplementaryAudioExtension = 6;
 
+// clang-format on
 }  // namespace
 
 const Step* DVBDescriptorLayout(uint32_t tag) {
@@ -354,7 +358,9 @@ const Step* DVBDescriptorLayout(uint32_t tag) {
     return index.Find(tag < 0x80 ? tag : 0x80);
 }
 
-const Step* SupplementaryAudioLayout() { return kSupplementaryAudio; }
+const Step* SupplementaryAudioLayout() {
+    return kSupplementaryAudio;
+}
 
 const Step* DVBDescriptorLayoutFor(uint32_t tag, const uint8_t* data, int32_t bytesLeft) {
     if (tag == 0x7F && data != nullptr && bytesLeft > 2 && data[2] == kSupplementaryAudioExtension)

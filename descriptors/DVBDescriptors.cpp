@@ -27,7 +27,8 @@ bool ParseWith(const Step* layout, TBitStream4& BitStream, TDescriptorRecord& re
 bool ParseDVBDescriptor(uint32_t tag, TBitStream4& BitStream, TDescriptorRecord& record,
                         const char* routine) {
     if (BitStream.BitsTaken() != 0) return false;
-    const Step* layout = DVBDescriptorLayoutFor(tag, BitStream.NextByte(), BitStream.DataSizeLeft());
+    const Step* layout =
+        DVBDescriptorLayoutFor(tag, BitStream.NextByte(), BitStream.DataSizeLeft());
     return ParseWith(layout, BitStream, record, routine);
 }
 

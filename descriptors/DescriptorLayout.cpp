@@ -23,16 +23,25 @@ std::string Chars3(uint64_t code) {
 std::string ValueText(const Step& s, uint64_t v) {
     const std::string dec = std::to_string(v);
     switch (s.form) {
-        case Form::Dec: return dec;
-        case Form::Bin: return IntToBinStr(static_cast<uint32_t>(v), s.bits);
+        case Form::Dec:
+            return dec;
+        case Form::Bin:
+            return IntToBinStr(static_cast<uint32_t>(v), s.bits);
         case Form::Hex:
-        case Form::HexWithBytes: return HexStr(v, (s.bits + 3) / 4);
-        case Form::Lang: return dec + " [" + Chars3(v) + "]";
-        case Form::Country: return dec + " : [" + Chars3(v) + "]";
-        case Form::PIL: return dec + " [" + PILToStr(static_cast<uint32_t>(v)) + "]";
-        case Form::UTCTime: return HexStr(v, 10) + " [" + MJDUTCToStr(v) + "]";
-        case Form::AVCProfile: return dec + " [" + AVCProfileName(static_cast<uint32_t>(v)) + "]";
-        case Form::AVCLevel: return dec + " [" + AVCLevelName(static_cast<uint32_t>(v)) + "]";
+        case Form::HexWithBytes:
+            return HexStr(v, (s.bits + 3) / 4);
+        case Form::Lang:
+            return dec + " [" + Chars3(v) + "]";
+        case Form::Country:
+            return dec + " : [" + Chars3(v) + "]";
+        case Form::PIL:
+            return dec + " [" + PILToStr(static_cast<uint32_t>(v)) + "]";
+        case Form::UTCTime:
+            return HexStr(v, 10) + " [" + MJDUTCToStr(v) + "]";
+        case Form::AVCProfile:
+            return dec + " [" + AVCProfileName(static_cast<uint32_t>(v)) + "]";
+        case Form::AVCLevel:
+            return dec + " [" + AVCLevelName(static_cast<uint32_t>(v)) + "]";
     }
     return dec;
 }
@@ -40,7 +49,7 @@ std::string ValueText(const Step& s, uint64_t v) {
 // One walk over a record's bytes along its layout: decoding, drawing (with a tree) or looking a
 // field up (with a name), all by the same rules so that the three always agree.
 class Walker {
-public:
+  public:
     explicit Walker(const TDescriptorRecord& record) : rec_(record) {
         bits_.SetData(rec_.bytes, rec_.size);
     }
@@ -66,7 +75,7 @@ public:
     std::optional<uint64_t> value() const { return value_; }
     std::optional<std::span<const uint8_t>> string() const { return string_; }
 
-private:
+  private:
     static constexpr Step tag_ = layout::Hex("descriptor_tag");
     static constexpr Step length_ = layout::F("descriptor_length", 8);
 
@@ -75,7 +84,9 @@ private:
         while (s->kind != StepKind::End && s->kind != StepKind::Descriptor) {
             if (stop_) return BlockEnd(s);
             switch (s->kind) {
-                case StepKind::Field: Field(*s, parent); break;
+                case StepKind::Field:
+                    Field(*s, parent);
+                    break;
                 case StepKind::Skip: {
                     uint64_t ignored;
                     Take(s->bits, ignored);
@@ -84,13 +95,18 @@ private:
                 case StepKind::Label:
                     if (tree_) tree_->Add(parent, PadRightStr(s->name, kFieldNameWidth) + " : ");
                     break;
-                case StepKind::Dump: Dump(*s, parent); break;
-                case StepKind::Loop: s = Loop(*s, parent); break;
+                case StepKind::Dump:
+                    Dump(*s, parent);
+                    break;
+                case StepKind::Loop:
+                    s = Loop(*s, parent);
+                    break;
                 case StepKind::If:
                     s = Holds(*s) ? Run(s + 1, parent) : BlockEnd(s + 1);
                     break;
                 case StepKind::End:
-                case StepKind::Descriptor: break;
+                case StepKind::Descriptor:
+                    break;
             }
             ++s;
         }
@@ -134,7 +150,8 @@ private:
         if (!tree_) return;
         const std::string suffix = s.entry ? s.entry : BitsSuffix(s.bits);
         const Node line = tree_->Add(parent, FieldLine(s.name, ValueText(s, v), suffix));
-        if (s.form == Form::HexWithBytes) MemToStrLinesShort(rec_.bytes + start, s.bits / 8, *tree_, line, kHexDumpWidth);
+        if (s.form == Form::HexWithBytes)
+            MemToStrLinesShort(rec_.bytes + start, s.bits / 8, *tree_, line, kHexDumpWidth);
     }
 
     int64_t CountOf(const Step& s) const {
@@ -182,11 +199,16 @@ private:
         const uint64_t v = Recall(s.ref);
         const bool in = v < 32 && ((s.value >> v) & 1);
         switch (s.test) {
-            case Test::Eq: return v == s.value;
-            case Test::Ne: return v != s.value;
-            case Test::Gt: return v > s.value;
-            case Test::In: return in;
-            case Test::NotIn: return !in;
+            case Test::Eq:
+                return v == s.value;
+            case Test::Ne:
+                return v != s.value;
+            case Test::Gt:
+                return v > s.value;
+            case Test::In:
+                return in;
+            case Test::NotIn:
+                return !in;
         }
         return false;
     }
@@ -260,11 +282,12 @@ bool DrawDescriptor(const TDescriptorRecord& record, FieldTree& tree, FieldTree:
         Walker walker(record);
         walker.Draw(&tree);
         const Node group = walker.Walk(parent);
-        if (walker.truncated()) tree.Add(group, "(the data ends inside this descriptor: later fields are missing)");
+        if (walker.truncated())
+            tree.Add(group, "(the data ends inside this descriptor: later fields are missing)");
         return true;
     } catch (...) {
-        DebugOut(std::string("kvz: Error in TreeView_Update_") + (head.entry ? head.entry : head.name) +
-                 " call...");
+        DebugOut(std::string("kvz: Error in TreeView_Update_") +
+                 (head.entry ? head.entry : head.name) + " call...");
         return false;
     }
 }

@@ -43,23 +43,23 @@ enum class Count : uint8_t {
 
 enum class Test : uint8_t { Eq, Ne, Gt, In, NotIn };
 
-inline constexpr uint8_t kShowIfAny = 1;      // Dump: no node when the string is empty
-inline constexpr uint8_t kAtGroup = 2;        // Dump: node under the descriptor's group node
-inline constexpr uint8_t kWholeEntries = 4;   // Loop: count div entry size entries, no count-down
-inline constexpr uint8_t kNeedsWhole = 8;     // Descriptor: the loop must hold descriptor_length + 2
+inline constexpr uint8_t kShowIfAny = 1;     // Dump: no node when the string is empty
+inline constexpr uint8_t kAtGroup = 2;       // Dump: node under the descriptor's group node
+inline constexpr uint8_t kWholeEntries = 4;  // Loop: count div entry size entries, no count-down
+inline constexpr uint8_t kNeedsWhole = 8;    // Descriptor: the loop must hold descriptor_length + 2
 inline constexpr uint8_t kHiddenExtension = 16;  // Descriptor: no node for tag extensions 0 to 11
 
 struct Step {
     StepKind kind;
     const char* name = nullptr;   // field name, dump or loop node text, descriptor group text
     const char* entry = nullptr;  // Loop: entry prefix; Field: suffix override; Descriptor: routine
-    uint8_t bits = 0;             // Field/Skip width; Descriptor tag; Loop entry size (kWholeEntries)
+    uint8_t bits = 0;  // Field/Skip width; Descriptor tag; Loop entry size (kWholeEntries)
     Form form = Form::Dec;
     Count count = Count::Rest;
     Test test = Test::Eq;
     uint8_t flags = 0;
-    const char* ref = nullptr;    // field whose value a Count::Field or an If uses
-    uint32_t value = 0;           // If: compared value, or a bit mask of values for In / NotIn
+    const char* ref = nullptr;  // field whose value a Count::Field or an If uses
+    uint32_t value = 0;         // If: compared value, or a bit mask of values for In / NotIn
 };
 
 // A decoded descriptor. The bytes from its tag onwards are held (up to the end of its loop, at
@@ -90,29 +90,39 @@ std::optional<uint64_t> DescriptorField(const TDescriptorRecord& record, std::st
 
 // The bytes of the occurrence-th string called `name`, as far as they are held.
 std::optional<std::span<const uint8_t>> DescriptorString(const TDescriptorRecord& record,
-                                                         std::string_view name,
-                                                         int occurrence = 0);
+                                                         std::string_view name, int occurrence = 0);
 
 // Step builders for the layout tables.
 namespace layout {
 // `routine` names the routines in messages when it differs from the group text.
 constexpr Step Descriptor(uint8_t tag, const char* group, uint8_t flags = 0,
                           const char* routine = nullptr) {
-    return {.kind = StepKind::Descriptor, .name = group, .entry = routine, .bits = tag, .flags = flags};
+    return {
+        .kind = StepKind::Descriptor, .name = group, .entry = routine, .bits = tag, .flags = flags};
 }
 // Closes a table of layouts.
-constexpr Step TableEnd() { return {.kind = StepKind::Descriptor}; }
+constexpr Step TableEnd() {
+    return {.kind = StepKind::Descriptor};
+}
 constexpr Step F(const char* name, uint8_t bits, Form form = Form::Dec,
                  const char* suffix = nullptr) {
     return {.kind = StepKind::Field, .name = name, .entry = suffix, .bits = bits, .form = form};
 }
-constexpr Step Bits(const char* name, uint8_t bits) { return F(name, bits, Form::Bin); }
-constexpr Step Hex(const char* name, uint8_t bits = 8) { return F(name, bits, Form::Hex); }
+constexpr Step Bits(const char* name, uint8_t bits) {
+    return F(name, bits, Form::Bin);
+}
+constexpr Step Hex(const char* name, uint8_t bits = 8) {
+    return F(name, bits, Form::Hex);
+}
 constexpr Step Lang(const char* name = "ISO_639_language_code") {
     return F(name, 24, Form::Lang);
 }
-constexpr Step Skip(uint8_t bits) { return {.kind = StepKind::Skip, .bits = bits}; }
-constexpr Step Label(const char* text) { return {.kind = StepKind::Label, .name = text}; }
+constexpr Step Skip(uint8_t bits) {
+    return {.kind = StepKind::Skip, .bits = bits};
+}
+constexpr Step Label(const char* text) {
+    return {.kind = StepKind::Label, .name = text};
+}
 // A string of the rest of the descriptor, or of the length held by field `lengthField`.
 constexpr Step Dump(const char* name, const char* lengthField = nullptr, uint8_t flags = 0) {
     return {.kind = StepKind::Dump,
@@ -141,5 +151,7 @@ constexpr uint32_t Values(std::initializer_list<int> values) {
     for (int v : values) mask |= 1u << v;
     return mask;
 }
-constexpr Step End() { return {.kind = StepKind::End}; }
+constexpr Step End() {
+    return {.kind = StepKind::End};
+}
 }  // namespace layout

@@ -28,7 +28,7 @@
 //   GetDescriptorsType(Index)           the descriptor_tag at Index, or 0 outside the list.
 //   DescriptorsCount()                  the number of records held.
 class TDescriptorList {
-public:
+  public:
     static constexpr int32_t kMaxDescriptors = 1024;
 
     TDescriptorList(const TDescriptorList&) = delete;
@@ -41,13 +41,13 @@ public:
     int32_t GetDescriptorsType(int32_t Index) const;
     int32_t DescriptorsCount() const { return static_cast<int32_t>(FDescriptors.size()); }
 
-protected:
+  protected:
     // `className` names the list in diagnostic lines; `withSystemsDescriptors` adds the tags of
     // ISO/IEC 13818-1 to the DVB and user-defined ones.
     TDescriptorList(const char* className, bool withSystemsDescriptors);
     ~TDescriptorList() = default;
 
-private:
+  private:
     const char* FClassName;
     bool FWithSystemsDescriptors;
     std::vector<std::unique_ptr<TDescriptorRecord>> FDescriptors;

@@ -8,14 +8,14 @@
 
 // Where each tag's layout starts in a table closed by layout::TableEnd().
 class LayoutIndex {
-public:
+  public:
     explicit LayoutIndex(const Step* table) {
         for (const Step* s = table; s->name != nullptr || s->kind != StepKind::Descriptor; ++s)
             if (s->kind == StepKind::Descriptor) starts_[s->bits] = s;
     }
     const Step* Find(uint32_t tag) const { return tag < 256 ? starts_[tag] : nullptr; }
 
-private:
+  private:
     std::array<const Step*, 256> starts_{};
 };
 

@@ -5,6 +5,9 @@ using namespace layout;
 
 namespace {
 
+// The tables are laid out by hand to show their nesting.
+// clang-format off
+
 constexpr Step kLayouts[] = {
     Descriptor(2, "video_stream_descriptor"),
     F("multiple_frame_rate_flag", 1), F("frame_rate_code", 4), F("MPEG_1_only_flag", 1),
@@ -102,6 +105,7 @@ constexpr Step kLayouts[] = {
     TableEnd(),
 };
 
+// clang-format on
 }  // namespace
 
 const Step* MPEGDescriptorLayout(uint32_t tag) {

@@ -18,37 +18,37 @@
 #include "descriptors/DescriptorList.h"
 
 class Tdescriptors : public TDescriptorList {
-public:
+  public:
     Tdescriptors() : TDescriptorList("Tdescriptors", true) {}
 };
 
-#define TESSALY_SYSTEMS_DESCRIPTORS(X)                                                      \
-    X(2, video_stream_descriptor)                                                           \
-    X(3, audio_stream_descriptor)                                                           \
-    X(4, hierarchy_descriptor)                                                              \
-    X(5, registration_descriptor)                                                           \
-    X(6, data_stream_alignment_descriptor)                                                  \
-    X(7, target_background_grid_descriptor)                                                 \
-    X(8, video_window_descriptor)                                                           \
-    X(9, CA_descriptor)                                                                     \
-    X(10, ISO_639_language_descriptor)                                                      \
-    X(11, system_clock_descriptor)                                                          \
-    X(12, multiplex_buffer_utilization_descriptor)                                          \
-    X(13, copyright_descriptor)                                                             \
-    X(14, maximum_bitrate_descriptor)                                                       \
-    X(15, private_data_indicator_descriptor)                                                \
-    X(16, smoothing_buffer_descriptor)                                                      \
-    X(17, STD_descriptor)                                                                   \
-    X(18, ibp_descriptor)                                                                   \
-    X(27, MPEG_4_video_descriptor)                                                          \
-    X(28, MPEG_4_audio_descriptor)                                                          \
-    X(29, IOD_descriptor)                                                                   \
-    X(30, SL_descriptor)                                                                    \
-    X(31, FMC_descriptor)                                                                   \
-    X(32, External_ES_ID_descriptor)                                                        \
-    X(33, Muxcode_descriptor)                                                               \
-    X(34, FmxBufferSize_descriptor)                                                         \
-    X(35, MultiplexBuffer_descriptor)                                                       \
+#define TESSALY_SYSTEMS_DESCRIPTORS(X)             \
+    X(2, video_stream_descriptor)                  \
+    X(3, audio_stream_descriptor)                  \
+    X(4, hierarchy_descriptor)                     \
+    X(5, registration_descriptor)                  \
+    X(6, data_stream_alignment_descriptor)         \
+    X(7, target_background_grid_descriptor)        \
+    X(8, video_window_descriptor)                  \
+    X(9, CA_descriptor)                            \
+    X(10, ISO_639_language_descriptor)             \
+    X(11, system_clock_descriptor)                 \
+    X(12, multiplex_buffer_utilization_descriptor) \
+    X(13, copyright_descriptor)                    \
+    X(14, maximum_bitrate_descriptor)              \
+    X(15, private_data_indicator_descriptor)       \
+    X(16, smoothing_buffer_descriptor)             \
+    X(17, STD_descriptor)                          \
+    X(18, ibp_descriptor)                          \
+    X(27, MPEG_4_video_descriptor)                 \
+    X(28, MPEG_4_audio_descriptor)                 \
+    X(29, IOD_descriptor)                          \
+    X(30, SL_descriptor)                           \
+    X(31, FMC_descriptor)                          \
+    X(32, External_ES_ID_descriptor)               \
+    X(33, Muxcode_descriptor)                      \
+    X(34, FmxBufferSize_descriptor)                \
+    X(35, MultiplexBuffer_descriptor)              \
     X(40, AVC_video_descriptor)
 
 // Decodes the descriptor at `Data` with the layout of systems tag `tag`; `routine` names it in
@@ -56,14 +56,13 @@ public:
 bool ParseSystemsDescriptor(uint32_t tag, const uint8_t* Data, int32_t BytesLeft,
                             TDescriptorRecord& record, const char* routine);
 
-#define TESSALY_SYSTEMS_ROUTINES(tag, name)                                                    \
-    inline bool Parse_##name(const uint8_t* Data, int32_t BytesLeft,                           \
-                             TDescriptorRecord& record) {                                      \
-        return ParseSystemsDescriptor(tag, Data, BytesLeft, record, "Parse_" #name);           \
-    }                                                                                          \
-    inline bool TreeView_Update_##name(FieldTree& TreeView, FieldTree::Node Node,              \
-                                       const TDescriptorRecord& record) {                      \
-        return DrawDescriptor(record, TreeView, Node);                                         \
+#define TESSALY_SYSTEMS_ROUTINES(tag, name)                                                       \
+    inline bool Parse_##name(const uint8_t* Data, int32_t BytesLeft, TDescriptorRecord& record) { \
+        return ParseSystemsDescriptor(tag, Data, BytesLeft, record, "Parse_" #name);              \
+    }                                                                                             \
+    inline bool TreeView_Update_##name(FieldTree& TreeView, FieldTree::Node Node,                 \
+                                       const TDescriptorRecord& record) {                         \
+        return DrawDescriptor(record, TreeView, Node);                                            \
     }
 TESSALY_SYSTEMS_DESCRIPTORS(TESSALY_SYSTEMS_ROUTINES)
 #undef TESSALY_SYSTEMS_ROUTINES
