@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+
+#include "core/NameTables.h"
+#include "psi/CAT.h"
+#include "psi/PMT.h"
+#include "tests/descriptors/DescriptorTestUtil.h"
+#include "tests/support/StreamFile.h"
+
+namespace {
+
+// A section with pointer_field 0 spread over packets of `pid`, laid out in a file.
+std::vector<uint8_t> SectionStream(std::vector<uint8_t> section, uint16_t pid) {
+    section.insert(section.begin(), 0x00);
+    std::vector<std::vector<uint8_t>> packets;
+    uint8_t cc = 0;
+    for (size_t at = 0; at < section.size(); at += 184) {
+        const auto end = section.begin() + static_cast<long>(std::min(section.size(), at + 184));
+        packets.push_back(MakePacket(
+            PacketSpec{pid, at == 0, static_cast<uint8_t>(cc++ & 15),
+                       std::vector<uint8_t>(section.begin() + static_cast<long>(at), end)}));
+    }
+    return LayPackets(packets);
+}
+
+// A section: table_id, section_length from the body and CRC given, body after byte 2.
+std::vector<uint8_t> Section(uint8_t tableId, const std::vector<uint8_t>& body,
+                             uint32_t crc = 0xDEADBEEF) {
+    const size_t length = body.size() + 4;
+    std::vector<uint8_t> s{tableId, static_cast<uint8_t>(0xB0 | length >> 8),
+                           static_cast<uint8_t>(length)};
+    s.insert(s.end(), body.begin(), body.end());
+    for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<uint8_t>(crc >> shift));
+    return s;
+}
+
+// Parses the section as the parser would find it in the first packet of its PID.
+template <typename Parser>
+std::vector<std::string> ParseAndDraw(Parser& parser, const std::vector<uint8_t>& section,
+                                      uint16_t pid) {
+    StreamFile f(SectionStream(section, pid));
+    const auto first = f.Packet(0);
+    EXPECT_EQ(parser.ParseData(first.data(), 188, f.Stream(), f.Offset(0)), S_OK);
+    EXPECT_EQ(parser.State(), TSectionParser::SectionState::Decoded);
+    FieldTree tree;
+    EXPECT_EQ(parser.UpdateTreeViewNode(tree, FieldTree::kTop), S_OK);
+    return UnpaddedLines(tree);
+}
+
+// The section of `tableId` among those a reference pack carries on PID 0x00C8.
+std::vector<uint8_t> PackSection(const std::string& path, uint8_t tableId) {
+    for (auto& s : SectionsOnPid(path, 0xC8))
+        if (s[0] == tableId) return s;
+    return {};
+}
+
+}  // namespace
+
+TEST(CAT, ReferencePackAgreesWithTheReferenceTable) {
+    TESSALY_FIXTURE(path, "external/tsduck-test/si-packs/test-005/test-005.pack.ts");
+    const std::vector<uint8_t> section = PackSection(path, 0x01);
+    ASSERT_FALSE(section.empty());
+    TMPEGTSCATPacketParserEx parser;
+    const auto lines = ParseAndDraw(parser, section, 1);
+    const auto& t = parser.FConditionalAccessTable;
+    EXPECT_EQ(t.version_number, 29u);
+    EXPECT_EQ(t.current_next_indicator, 1u);
+    ASSERT_EQ(t.CA_descriptors_count, 4);
+    EXPECT_TRUE(InOrder(
+        lines,
+        {"PSI", "pointer_field : 0 (8 bits)", "CAT", "table_id : 1 (8 bits)",
+         "section_syntax_indicator : 1 (1 bit)", "zero_bit : 0 (1 bit)",
+         "reserved1 : 11(b) (2 bits)",
+         "section_length : " + std::to_string(section.size() - 3) + " (12 bits)",
+         "reserved2 : 111111111111111111(b) (18 bits)", "version_number : 29 (5 bits)",
+         "current_next_indicator : 1 (1 bit)", "section_number : 0 (8 bit)",
+         "last_section_number : 0 (8 bit)", "CA_descriptors", "CA_descriptor #0",
+         "descriptor_tag : 9 (8 bits)", "descriptor_length : 8 (8 bits)",
+         "CA_system_ID : 26505 (16 bits)", "reserved : 111(b) (3 bits)", "CA_PID : 291 (13 bits)",
+         "private_data_byte : 01 02 03 04 ", "CA_descriptor #1", "CA_system_ID : 4660 (16 bits)",
+         "CA_PID : 292 (13 bits)", "private_data_byte : 11 12 ", "CA_descriptor #2",
+         "descriptor_length : 4 (8 bits)", "CA_system_ID : 1911 (16 bits)",
+         "CA_PID : 293 (13 bits)",
+         // A descriptor of another tag is still read as a CA descriptor.
+         "CA_descriptor #3", "descriptor_tag : 144 (8 bits)", "CA_system_ID : 1093 (16 bits)",
+         "reserved : 001(b) (3 bits)", "CA_PID : 6194 (13 bits)"}));
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%02X%02X%02X%02X", section[section.size() - 4],
+                  section[section.size() - 3], section[section.size() - 2], section.back());
+    EXPECT_EQ(lines.back(), std::string("CRC_32 : ") + crc + " (32 bit)");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "CA_descriptor #4"), 0);
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const std::string& l) { return l.rfind("private_data_byte", 0) == 0; }),
+        2);
+}
+
+TEST(CAT, LoopEdges) {
+    struct Case {
+        const char* what;
+        const char* body;  // after section_length, without CRC
+        int count;
+        std::vector<std::string> lines;
+        uint32_t crc;
+    };
+    const Case cases[] = {
+        {"empty loop: CRC from bytes 8 to 11",
+         "FF FF C1 00 00",
+         0,
+         {"CA_descriptors", "CRC_32 : DEADBEEF (32 bit)"},
+         0xDEADBEEF},
+        {"three private bytes",
+         "FF FF C1 00 00 09 07 0B 00 E1 00 0A 0B 0C",
+         1,
+         {"CA_descriptor #0", "CA_PID : 256 (13 bits)", "private_data_byte : 0A 0B 0C "},
+         0xDEADBEEF},
+        // The second descriptor needs six bytes; the loop has four: it ends the loop and the
+        // CRC is not read.
+        {"descriptor too short for the loop",
+         "FF FF C1 00 00 09 04 0B 00 E1 00 09 04 0B 00",
+         1,
+         {"CA_descriptor #0", "CRC_32 : 00000000 (32 bit)"},
+         0},
+        {"descriptor_length past the loop",
+         "FF FF C1 00 00 09 10 0B 00 E1 00",
+         0,
+         {"CA_descriptors", "CRC_32 : 00000000 (32 bit)"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMPEGTSCATPacketParserEx parser;
+        const auto lines = ParseAndDraw(parser, Section(0x01, Bytes(c.body)), 1);
+        EXPECT_EQ(parser.FConditionalAccessTable.CA_descriptors_count, c.count);
+        EXPECT_EQ(parser.FConditionalAccessTable.CRC_32, c.crc);
+        EXPECT_TRUE(InOrder(lines, c.lines));
+    }
+}
+
+TEST(CAT, AtMost256Descriptors) {
+    std::vector<uint8_t> body = Bytes("FF FF C1 00 00");
+    for (int i = 0; i < 300; ++i) body.insert(body.end(), {0x09, 0x00});
+    body.insert(body.end(), {0x00, 0x00, 0x00, 0x00});  // six bytes left for the last one
+    TMPEGTSCATPacketParserEx parser;
+    const auto lines = ParseAndDraw(parser, Section(0x01, body), 1);
+    EXPECT_EQ(parser.FConditionalAccessTable.CA_descriptors_count, 256);
+    EXPECT_TRUE(InOrder(
+        lines, {"CA_descriptor #255", "(more than 256 CA descriptors: the rest are not decoded)"}));
+}
+
+TEST(PMT, ReferencePackAgreesWithTheReferenceTable) {
+    TESSALY_FIXTURE(path, "external/tsduck-test/si-packs/test-005/test-005.pack.ts");
+    const std::vector<uint8_t> section = PackSection(path, 0x02);
+    ASSERT_FALSE(section.empty());
+    TMPEGTSPMTPacketParserEx parser;
+    const auto lines = ParseAndDraw(parser, section, 0xC8);
+    const TProgramMapTable& t = parser.FProgramMapTable;
+    EXPECT_EQ(t.program_number, 0x456u);
+    EXPECT_EQ(t.PCR_PID, 0x1234u);
+    EXPECT_EQ(t.version_number, 4u);
+    ASSERT_EQ(t.Fdescriptors.DescriptorsCount(), 1);
+    EXPECT_EQ(DescriptorField(*t.Fdescriptors.GetDescriptor(0), "CA_system_ID"), 0x0777u);
+    EXPECT_EQ(DescriptorField(*t.Fdescriptors.GetDescriptor(0), "CA_PID"), 0x0251u);
+    ASSERT_EQ(t.ProgramsCount(), 1);
+    const TProgram& stream = *t.GetProgram(0);
+    EXPECT_EQ(stream.stream_type, 0x12u);
+    EXPECT_EQ(stream.elementary_PID, 0x0567u);
+    ASSERT_EQ(stream.Fdescriptors.DescriptorsCount(), 2);
+    EXPECT_EQ(stream.Fdescriptors.GetDescriptorsType(1), 0x7F);
+    EXPECT_EQ(t.GetProgram(1), nullptr);
+    EXPECT_TRUE(InOrder(lines, {"PMT",
+                                "table_id : 2 (8 bits)",
+                                "program_number : 1110 (16 bits)",
+                                "version_number : 4 (5 bits)",
+                                "last_section_number : 0 (8 bit)",
+                                "reserved : 111(b) (3 bits)",
+                                "PCR_PID : 0x1234 (13 bits)",
+                                "reserved : 1111(b) (4 bits)",
+                                "descriptors",
+                                "CA_descriptor",
+                                "descriptor_tag : 0x09 (8 bits)",
+                                "CA_system_ID : 1911 (16 bits)",
+                                "CA_PID : 0x0251 (13 bits)",
+                                "streams count : 1",
+                                "Stream # 0",
+                                "stream_type : 18 " + StreamTypeName(0x12) + " (8 bits)",
+                                "elementary_PID : 0x0567 (13 bits)",
+                                "descriptors",
+                                "ISO_639_language_descriptor",
+                                "0",
+                                "ISO_639_language_code : 6713957 [fre] (24 bits)",
+                                "audio_type : 69 (8 bits)",
+                                "1",
+                                "ISO_639_language_code : 6579573 [deu] (24 bits)",
+                                "audio_type : 120 (8 bits)",
+                                "extension_descriptor",
+                                "descriptor_tag_extension : 17 (8 bits)",
+                                "selector_byte"}));
+}
+
+// Every PMT of the stream against the reference tables: program, PCR PID, streams, and the
+// tags, lengths and main fields of every descriptor.
+TEST(PMT, RealStreamAgreesWithReferenceTables) {
+    TESSALY_FIXTURE(ts, "external/tsduck-test/derived/test-020/test-020.ts");
+    TESSALY_FIXTURE(ref, "external/tsduck-test/derived/test-020/test-020.tables.txt");
+
+    struct Check {
+        std::string field;
+        uint64_t value;
+        int occurrence;
+    };
+    struct RefDescriptor {
+        int tag;
+        uint32_t length;
+        std::vector<Check> checks;
+    };
+    struct RefStream {
+        uint32_t type, pid;
+        std::vector<RefDescriptor> descriptors;
+    };
+    struct RefPMT {
+        uint32_t program, pcr;
+        std::vector<RefDescriptor> info;
+        std::vector<RefStream> streams;
+    };
+    std::map<uint32_t, RefPMT> expected;  // by PID, first occurrence
+    {
+        std::ifstream in(ref);
+        const std::regex head(R"(^\* (\w+), TID .*PID 0x([0-9A-F]+))");
+        const std::regex program(R"(Program: 0x([0-9A-F]+) .*PCR PID: (?:0x([0-9A-F]+)|none))");
+        const std::regex stream(R"(Elementary stream: type 0x([0-9A-F]+) .*PID: 0x([0-9A-F]+))");
+        const std::regex descriptor(R"(- Descriptor \d+: .*\(0x([0-9A-F]+), \d+\), (\d+) bytes)");
+        const std::regex language(R"(Language: (\w\w\w), Type: 0x([0-9A-F]+))");
+        const std::regex hexField(
+            R"((Component tag|Component type|Format identifier): 0x([0-9A-F]+))");
+        const std::regex pages(
+            R"(Composition page: 0x([0-9A-F]+) .*Ancillary page: 0x([0-9A-F]+))");
+        RefPMT* pmt = nullptr;
+        std::vector<RefDescriptor>* loop = nullptr;
+        std::map<std::string, int> seen;
+        std::string line;
+        while (std::getline(in, line)) {
+            std::smatch m;
+            auto hex = [&](int i) { return static_cast<uint32_t>(std::stoul(m[i], nullptr, 16)); };
+            auto add = [&](const std::string& field, uint64_t value) {
+                loop->back().checks.push_back({field, value, seen[field]++});
+            };
+            if (std::regex_search(line, m, head)) {
+                pmt = nullptr;
+                if (m[1] == "PMT" && !expected.count(hex(2))) pmt = &expected[hex(2)];
+            } else if (!pmt) {
+                continue;
+            } else if (std::regex_search(line, m, program)) {
+                pmt->program = hex(1);
+                pmt->pcr = m[2].matched ? hex(2) : 0x1FFF;
+                loop = &pmt->info;
+            } else if (std::regex_search(line, m, stream)) {
+                pmt->streams.push_back({hex(1), hex(2), {}});
+                loop = &pmt->streams.back().descriptors;
+            } else if (std::regex_search(line, m, descriptor)) {
+                loop->push_back(
+                    {static_cast<int>(hex(1)), static_cast<uint32_t>(std::stoul(m[2])), {}});
+                seen.clear();
+            } else if (std::regex_search(line, m, language)) {
+                const std::string code = m[1];
+                add("ISO_639_language_code",
+                    static_cast<uint64_t>(code[0]) << 16 | code[1] << 8 | code[2]);
+                add(loop->back().tag == 0x59 ? "subtitling_type" : "audio_type", hex(2));
+            } else if (std::regex_search(line, m, pages)) {
+                add("composition_page_id", hex(1));
+                add("ancillary_page_id", hex(2));
+            } else if (std::regex_search(line, m, hexField)) {
+                const std::string name = m[1] == "Component tag"    ? "component_tag"
+                                         : m[1] == "Component type" ? "component_type"
+                                                                    : "format_identifier";
+                add(name, hex(2));
+            }
+        }
+    }
+    ASSERT_EQ(expected.size(), 11u);
+
+    auto compare = [](const Tdescriptors& list, const std::vector<RefDescriptor>& wanted) {
+        ASSERT_EQ(list.DescriptorsCount(), static_cast<int32_t>(wanted.size()));
+        for (size_t i = 0; i < wanted.size(); ++i) {
+            const TDescriptorRecord& d = *list.GetDescriptor(static_cast<int32_t>(i));
+            EXPECT_EQ(static_cast<int>(d.descriptor_tag), wanted[i].tag);
+            EXPECT_EQ(d.descriptor_length, wanted[i].length);
+            for (const Check& c : wanted[i].checks)
+                EXPECT_EQ(DescriptorField(d, c.field, c.occurrence), c.value) << c.field;
+        }
+    };
+
+    StreamFile f(ts, 188);
+    std::map<uint32_t, bool> done;
+    for (int64_t i = 0; i < f.Count(); ++i) {
+        const auto packet = f.Packet(i);
+        const uint32_t pid = (packet[1] & 0x1F) << 8 | packet[2];
+        if (!(packet[1] & 0x40) || !expected.count(pid) || done[pid]) continue;
+        SCOPED_TRACE(testing::Message() << "PMT on PID " << pid);
+        TMPEGTSPMTPacketParserEx parser;
+        ASSERT_EQ(parser.ParseData(packet.data(), 188, f.Stream(), f.Offset(i)), S_OK);
+        ASSERT_EQ(parser.State(), TSectionParser::SectionState::Decoded);
+        const RefPMT& want = expected[pid];
+        const TProgramMapTable& t = parser.FProgramMapTable;
+        EXPECT_EQ(t.program_number, want.program);
+        EXPECT_EQ(t.PCR_PID, want.pcr);
+        compare(t.Fdescriptors, want.info);
+        ASSERT_EQ(t.ProgramsCount(), static_cast<int32_t>(want.streams.size()));
+        for (int32_t s = 0; s < t.ProgramsCount(); ++s) {
+            const TProgram& p = *t.GetProgram(s);
+            EXPECT_EQ(p.stream_type, want.streams[static_cast<size_t>(s)].type);
+            EXPECT_EQ(p.elementary_PID, want.streams[static_cast<size_t>(s)].pid);
+            compare(p.Fdescriptors, want.streams[static_cast<size_t>(s)].descriptors);
+        }
+        done[pid] = true;
+    }
+    EXPECT_EQ(done.size(), expected.size());
+}
+
+TEST(PMT, StreamsAndLoops) {
+    // program 1, PCR_PID 0x1FFF, no program info; two streams, the second with a descriptor.
+    const auto section =
+        Section(0x02, Bytes("00 01 C1 00 00 FF FF F0 00 02 E1 00 F0 00 03 E1 01 F0 03 52 01 05"));
+    TMPEGTSPMTPacketParserEx parser;
+    const auto lines = ParseAndDraw(parser, section, 0x100);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "descriptors"), 1);
+    EXPECT_TRUE(InOrder(
+        lines,
+        {"PCR_PID : 0x1FFF (13 bits)", "program_info_length : 0 (12 bits)", "streams count : 2",
+         "Stream # 0", "stream_type : 2 " + StreamTypeName(2) + " (8 bits)",
+         "reserved : 7 (3 bits)", "elementary_PID : 0x0100 (13 bits)", "reserved : 15 (4 bits)",
+         "ES_info_length : 0 (12 bits)", "Stream # 1", "ES_info_length : 3 (12 bits)",
+         "descriptors", "stream_identifier_descriptor", "CRC_32 : 0xDEADBEEF (32 bits)"}));
+    const TProgramMapTable& t = parser.FProgramMapTable;
+    EXPECT_EQ(t.GetProgram(t.ProgramsCount()), nullptr);
+    EXPECT_EQ(t.GetProgram(-1), nullptr);
+
+    // The same parser on the next section keeps nothing of this one.
+    const auto next = Section(0x02, Bytes("00 02 C1 00 00 E1 00 F0 00"));
+    const auto nextLines = ParseAndDraw(parser, next, 0x100);
+    EXPECT_EQ(t.ProgramsCount(), 0);
+    EXPECT_TRUE(InOrder(nextLines, {"streams count : 0", "CRC_32 : 0xDEADBEEF (32 bits)"}));
+}
+
+TEST(PMT, SectionSpreadOverPackets) {
+    std::vector<uint8_t> body = Bytes("00 07 C1 00 00 E1 00 F0 00");
+    for (int s = 0; s < 40; ++s)
+        body.insert(body.end(),
+                    {0x1B, static_cast<uint8_t>(0xE1), static_cast<uint8_t>(s), 0xF0, 0x00});
+    TMPEGTSPMTPacketParserEx parser;
+    const auto lines = ParseAndDraw(parser, Section(0x02, body), 0x1FFE);
+    EXPECT_EQ(parser.FProgramMapTable.ProgramsCount(), 40);
+    EXPECT_TRUE(
+        InOrder(lines, {"streams count : 40", "Stream # 39", "elementary_PID : 0x0127 (13 bits)",
+                        "CRC_32 : 0xDEADBEEF (32 bits)"}));
+}
+
+// Loop lengths that run past the section: only the section's bytes are decoded, and the tree
+// says where a loop was cut. The section is the last thing in the file, so a stray read would
+// show under the sanitizers.
+TEST(PMT, LengthsThatLie) {
+    struct Case {
+        const char* what;
+        const char* body;
+        int streams;
+        std::vector<std::string> lines;
+    };
+    const std::string cut = "(the loop length runs past the section: only its bytes are decoded)";
+    const Case cases[] = {
+        {"program_info_length past the section",
+         "00 01 C1 00 00 E1 00 FF FF 52 01 05",
+         0,
+         {"program_info_length : 4095 (12 bits)", "descriptors", "stream_identifier_descriptor",
+          cut, "streams count : 0"}},
+        {"ES_info_length past the section",
+         "00 01 C1 00 00 E1 00 F0 00 02 E1 00 FF 00 52 01 07",
+         1,
+         {"ES_info_length : 3840 (12 bits)", "descriptors", "component_tag : 0x07 (8 bits)", cut}},
+        {"descriptor_length past its loop",
+         "00 01 C1 00 00 E1 00 F0 03 52 09 05 02 E1 00 F0 00",
+         1,
+         {"descriptors", "stream_identifier_descriptor", "streams count : 1", "Stream # 0"}},
+        {"stream entry cut by the CRC",
+         "00 01 C1 00 00 E1 00 F0 00 02 E1",
+         1,
+         {"streams count : 1", "Stream # 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMPEGTSPMTPacketParserEx parser;
+        const auto lines = ParseAndDraw(parser, Section(0x02, Bytes(c.body)), 0x100);
+        EXPECT_EQ(parser.FProgramMapTable.ProgramsCount(), c.streams);
+        EXPECT_TRUE(InOrder(lines, c.lines));
+    }
+}
