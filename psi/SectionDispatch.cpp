@@ -1,6 +1,8 @@
 #include "psi/SectionDispatch.h"
 
+#include "psi/CAT.h"
 #include "psi/PAT.h"
+#include "psi/PMT.h"
 
 namespace {
 
@@ -14,8 +16,10 @@ bool Between(int32_t code, int32_t low, int32_t high) {
 const std::array<SectionParserRow, kSectionParserRowCount> kSectionParserRows{{
     {"PAT", [](const SectionChoice& c) { return c.PID == 0x0000 && c.PUSI; },
      MakeSectionParser<TMPEGTSPATPacketParserEx>},
-    {"CAT", [](const SectionChoice& c) { return c.PID == 0x0001 && c.PUSI; }, nullptr},
-    {"PMT", [](const SectionChoice& c) { return c.IsPMT && c.PUSI; }, nullptr},
+    {"CAT", [](const SectionChoice& c) { return c.PID == 0x0001 && c.PUSI; },
+     MakeSectionParser<TMPEGTSCATPacketParserEx>},
+    {"PMT", [](const SectionChoice& c) { return c.IsPMT && c.PUSI; },
+     MakeSectionParser<TMPEGTSPMTPacketParserEx>},
     {"NIT",
      [](const SectionChoice& c) {
          return Between(c.TableCode, 0x40, 0x41) && c.PID == 0x0010 && c.PUSI;
