@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "core/NameTables.h"
+#include "core/PacketBrowser.h"
 #include "psi/CAT.h"
 #include "psi/PMT.h"
 #include "tests/descriptors/DescriptorTestUtil.h"
@@ -394,5 +395,40 @@ TEST(PMT, LengthsThatLie) {
         const auto lines = ParseAndDraw(parser, Section(0x02, Bytes(c.body)), 0x100);
         EXPECT_EQ(parser.FProgramMapTable.ProgramsCount(), c.streams);
         EXPECT_TRUE(InOrder(lines, c.lines));
+    }
+}
+
+// The packet tree picks the CAT parser for PID 1 and the PMT parser for the PAT's PMT PIDs.
+TEST(CATPMT, PacketTreeShowsBoth) {
+    auto packetOf = [](const std::vector<uint8_t>& section, uint16_t pid) {
+        std::vector<uint8_t> payload{0x00};
+        payload.insert(payload.end(), section.begin(), section.end());
+        return MakePacket(PacketSpec{pid, true, 0, payload});
+    };
+    const std::vector<std::vector<uint8_t>> packets = {
+        packetOf(Section(0x00, Bytes("00 01 C1 00 00 00 01 E1 00")), 0),
+        packetOf(Section(0x02, Bytes("00 01 C1 00 00 E1 00 F0 00 1B E1 00 F0 03 52 01 05")), 0x100),
+        packetOf(Section(0x01, Bytes("FF FF C1 00 00 09 04 0B 00 E1 00")), 1),
+    };
+    StreamFile f(LayPackets(packets));
+    TPacketBrowser browser;
+    browser.Open(f.Stream());
+    std::vector<TTSPacketInfo> rows(3);
+    int32_t gray = 0;
+    ASSERT_EQ(browser.RefreshPosition(0, 3, rows.data(), gray), 3);
+    struct Case {
+        int index;
+        std::vector<std::string> lines;
+    };
+    for (const Case& c : {Case{1,
+                               {"PSI", "PMT", "Stream # 0", "elementary_PID : 0x0100 (13 bits)",
+                                "stream_identifier_descriptor", "component_tag : 0x05 (8 bits)"}},
+                          Case{2,
+                               {"PSI", "CAT", "CA_descriptors", "CA_descriptor #0",
+                                "CA_system_ID : 2816 (16 bits)", "CA_PID : 256 (13 bits)"}}}) {
+        FieldTree tree;
+        ASSERT_TRUE(browser.RefreshTSPacket(f.Offset(c.index),
+                                            rows[static_cast<size_t>(c.index)].TableID, tree));
+        EXPECT_TRUE(InOrder(UnpaddedLines(tree), c.lines)) << c.index;
     }
 }
