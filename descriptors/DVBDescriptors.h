@@ -106,15 +106,8 @@ bool Parse_supplementary_audio_descriptor(TBitStream4& BitStream, TDescriptorRec
     inline bool Parse_##name(TBitStream4& BitStream, TDescriptorRecord& record) { \
         return ParseDVBDescriptor(tag, BitStream, record, "Parse_" #name);        \
     }                                                                             \
-    inline bool TreeView_Update_##name(FieldTree& TreeView, FieldTree::Node Node, \
-                                       const TDescriptorRecord& record) {         \
-        return DrawDescriptor(record, TreeView, Node);                            \
-    }
+    TESSALY_TREEVIEW_ROUTINE(name)
 TESSALY_DVB_DESCRIPTORS(TESSALY_DVB_ROUTINES)
 #undef TESSALY_DVB_ROUTINES
 
-inline bool TreeView_Update_supplementary_audio_descriptor(FieldTree& TreeView,
-                                                           FieldTree::Node Node,
-                                                           const TDescriptorRecord& record) {
-    return DrawDescriptor(record, TreeView, Node);
-}
+TESSALY_TREEVIEW_ROUTINE(supplementary_audio_descriptor)

@@ -92,6 +92,14 @@ std::optional<uint64_t> DescriptorField(const TDescriptorRecord& record, std::st
 std::optional<std::span<const uint8_t>> DescriptorString(const TDescriptorRecord& record,
                                                          std::string_view name, int occurrence = 0);
 
+// The display routine TreeView_Update_<name> of a descriptor kind: every kind draws its record
+// along the layout it was decoded with.
+#define TESSALY_TREEVIEW_ROUTINE(name)                                            \
+    inline bool TreeView_Update_##name(FieldTree& TreeView, FieldTree::Node Node, \
+                                       const TDescriptorRecord& record) {         \
+        return DrawDescriptor(record, TreeView, Node);                            \
+    }
+
 // Step builders for the layout tables.
 namespace layout {
 // `routine` names the routines in messages when it differs from the group text.

@@ -60,9 +60,6 @@ bool ParseSystemsDescriptor(uint32_t tag, const uint8_t* Data, int32_t BytesLeft
     inline bool Parse_##name(const uint8_t* Data, int32_t BytesLeft, TDescriptorRecord& record) { \
         return ParseSystemsDescriptor(tag, Data, BytesLeft, record, "Parse_" #name);              \
     }                                                                                             \
-    inline bool TreeView_Update_##name(FieldTree& TreeView, FieldTree::Node Node,                 \
-                                       const TDescriptorRecord& record) {                         \
-        return DrawDescriptor(record, TreeView, Node);                                            \
-    }
+    TESSALY_TREEVIEW_ROUTINE(name)
 TESSALY_SYSTEMS_DESCRIPTORS(TESSALY_SYSTEMS_ROUTINES)
 #undef TESSALY_SYSTEMS_ROUTINES

@@ -4,6 +4,7 @@
 
 #include "core/TextFormat.h"
 #include "descriptors/MPEGDescriptors.h"
+#include "psi/FieldLines.h"
 
 void TMPEGTSCATPacketParserEx::ClearSection() {
     FConditionalAccessTable = {};
@@ -49,10 +50,10 @@ void TMPEGTSCATPacketParserEx::DrawSection(FieldTree& tree, FieldTree::Node tabl
     auto line = [&](FieldTree::Node parent, const char* name, const std::string& value,
                     const char* suffix) { tree.Add(parent, FieldLine(name, value, suffix)); };
     auto dec = [&](FieldTree::Node parent, const char* name, uint64_t value, int bits) {
-        tree.Add(parent, FieldLine(name, std::to_string(value), BitsSuffix(bits)));
+        AddDecimalLine(tree, parent, name, value, bits);
     };
     auto bin = [&](FieldTree::Node parent, const char* name, uint32_t value, int bits) {
-        tree.Add(parent, FieldLine(name, IntToBinStr(value, bits), BitsSuffix(bits)));
+        AddBitsLine(tree, parent, name, value, bits);
     };
     dec(table, "table_id", t.table_id, 8);
     dec(table, "section_syntax_indicator", t.section_syntax_indicator, 1);

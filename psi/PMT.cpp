@@ -6,6 +6,7 @@
 #include "core/NameTables.h"
 #include "core/TextFormat.h"
 #include "platform/DebugOut.h"
+#include "psi/FieldLines.h"
 
 namespace {
 
@@ -94,10 +95,10 @@ void TMPEGTSPMTPacketParserEx::DecodeSection(SectionBytes s) {
 void TMPEGTSPMTPacketParserEx::DrawSection(FieldTree& tree, FieldTree::Node table) {
     const TProgramMapTable& t = FProgramMapTable;
     auto dec = [&](FieldTree::Node parent, const char* name, uint32_t value, int bits) {
-        tree.Add(parent, FieldLine(name, std::to_string(value), BitsSuffix(bits)));
+        AddDecimalLine(tree, parent, name, value, bits);
     };
     auto bin = [&](FieldTree::Node parent, const char* name, uint32_t value, int bits) {
-        tree.Add(parent, FieldLine(name, IntToBinStr(value, bits), BitsSuffix(bits)));
+        AddBitsLine(tree, parent, name, value, bits);
     };
     auto pid = [&](FieldTree::Node parent, const char* name, uint32_t value) {
         tree.Add(parent, FieldLine(name, HexStr(value, 4), BitsSuffix(13)));
