@@ -9,6 +9,8 @@
 #include "psi/CAT.h"
 #include "psi/PMT.h"
 #include "tests/descriptors/DescriptorTestUtil.h"
+#include "tests/psi/ReferenceTables.h"
+#include "tests/support/DebugCapture.h"
 #include "tests/support/StreamFile.h"
 
 namespace {
@@ -207,92 +209,10 @@ TEST(PMT, ReferencePackAgreesWithTheReferenceTable) {
 TEST(PMT, RealStreamAgreesWithReferenceTables) {
     TESSALY_FIXTURE(ts, "external/tsduck-test/derived/test-020/test-020.ts");
     TESSALY_FIXTURE(ref, "external/tsduck-test/derived/test-020/test-020.tables.txt");
-
-    struct Check {
-        std::string field;
-        uint64_t value;
-        int occurrence;
-    };
-    struct RefDescriptor {
-        int tag;
-        uint32_t length;
-        std::vector<Check> checks;
-    };
-    struct RefStream {
-        uint32_t type, pid;
-        std::vector<RefDescriptor> descriptors;
-    };
-    struct RefPMT {
-        uint32_t program, pcr;
-        std::vector<RefDescriptor> info;
-        std::vector<RefStream> streams;
-    };
-    std::map<uint32_t, RefPMT> expected;  // by PID, first occurrence
-    {
-        std::ifstream in(ref);
-        const std::regex head(R"(^\* (\w+), TID .*PID 0x([0-9A-F]+))");
-        const std::regex program(R"(Program: 0x([0-9A-F]+) .*PCR PID: (?:0x([0-9A-F]+)|none))");
-        const std::regex stream(R"(Elementary stream: type 0x([0-9A-F]+) .*PID: 0x([0-9A-F]+))");
-        const std::regex descriptor(R"(- Descriptor \d+: .*\(0x([0-9A-F]+), \d+\), (\d+) bytes)");
-        const std::regex language(R"(Language: (\w\w\w), Type: 0x([0-9A-F]+))");
-        const std::regex hexField(
-            R"((Component tag|Component type|Format identifier): 0x([0-9A-F]+))");
-        const std::regex pages(
-            R"(Composition page: 0x([0-9A-F]+) .*Ancillary page: 0x([0-9A-F]+))");
-        RefPMT* pmt = nullptr;
-        std::vector<RefDescriptor>* loop = nullptr;
-        std::map<std::string, int> seen;
-        std::string line;
-        while (std::getline(in, line)) {
-            std::smatch m;
-            auto hex = [&](int i) { return static_cast<uint32_t>(std::stoul(m[i], nullptr, 16)); };
-            auto add = [&](const std::string& field, uint64_t value) {
-                loop->back().checks.push_back({field, value, seen[field]++});
-            };
-            if (std::regex_search(line, m, head)) {
-                pmt = nullptr;
-                if (m[1] == "PMT" && !expected.count(hex(2))) pmt = &expected[hex(2)];
-            } else if (!pmt) {
-                continue;
-            } else if (std::regex_search(line, m, program)) {
-                pmt->program = hex(1);
-                pmt->pcr = m[2].matched ? hex(2) : 0x1FFF;
-                loop = &pmt->info;
-            } else if (std::regex_search(line, m, stream)) {
-                pmt->streams.push_back({hex(1), hex(2), {}});
-                loop = &pmt->streams.back().descriptors;
-            } else if (std::regex_search(line, m, descriptor)) {
-                loop->push_back(
-                    {static_cast<int>(hex(1)), static_cast<uint32_t>(std::stoul(m[2])), {}});
-                seen.clear();
-            } else if (std::regex_search(line, m, language)) {
-                const std::string code = m[1];
-                add("ISO_639_language_code",
-                    static_cast<uint64_t>(code[0]) << 16 | code[1] << 8 | code[2]);
-                add(loop->back().tag == 0x59 ? "subtitling_type" : "audio_type", hex(2));
-            } else if (std::regex_search(line, m, pages)) {
-                add("composition_page_id", hex(1));
-                add("ancillary_page_id", hex(2));
-            } else if (std::regex_search(line, m, hexField)) {
-                const std::string name = m[1] == "Component tag"    ? "component_tag"
-                                         : m[1] == "Component type" ? "component_type"
-                                                                    : "format_identifier";
-                add(name, hex(2));
-            }
-        }
-    }
+    std::map<uint32_t, RefTable> expected;  // the first PMT of each PID
+    for (RefTable& t : ReadReferenceTables(ref))
+        if (t.kind == "PMT" && !expected.count(t.pid)) expected[t.pid] = t;
     ASSERT_EQ(expected.size(), 11u);
-
-    auto compare = [](const Tdescriptors& list, const std::vector<RefDescriptor>& wanted) {
-        ASSERT_EQ(list.DescriptorsCount(), static_cast<int32_t>(wanted.size()));
-        for (size_t i = 0; i < wanted.size(); ++i) {
-            const TDescriptorRecord& d = *list.GetDescriptor(static_cast<int32_t>(i));
-            EXPECT_EQ(static_cast<int>(d.descriptor_tag), wanted[i].tag);
-            EXPECT_EQ(d.descriptor_length, wanted[i].length);
-            for (const Check& c : wanted[i].checks)
-                EXPECT_EQ(DescriptorField(d, c.field, c.occurrence), c.value) << c.field;
-        }
-    };
 
     StreamFile f(ts, 188);
     std::map<uint32_t, bool> done;
@@ -304,21 +224,59 @@ TEST(PMT, RealStreamAgreesWithReferenceTables) {
         TMPEGTSPMTPacketParserEx parser;
         ASSERT_EQ(parser.ParseData(packet.data(), 188, f.Stream(), f.Offset(i)), S_OK);
         ASSERT_EQ(parser.State(), TSectionParser::SectionState::Decoded);
-        const RefPMT& want = expected[pid];
-        const TProgramMapTable& t = parser.FProgramMapTable;
-        EXPECT_EQ(t.program_number, want.program);
-        EXPECT_EQ(t.PCR_PID, want.pcr);
-        compare(t.Fdescriptors, want.info);
-        ASSERT_EQ(t.ProgramsCount(), static_cast<int32_t>(want.streams.size()));
-        for (int32_t s = 0; s < t.ProgramsCount(); ++s) {
-            const TProgram& p = *t.GetProgram(s);
-            EXPECT_EQ(p.stream_type, want.streams[static_cast<size_t>(s)].type);
-            EXPECT_EQ(p.elementary_PID, want.streams[static_cast<size_t>(s)].pid);
-            compare(p.Fdescriptors, want.streams[static_cast<size_t>(s)].descriptors);
-        }
+        ComparePMT(parser.FProgramMapTable, expected[pid]);
         done[pid] = true;
     }
     EXPECT_EQ(done.size(), expected.size());
+}
+
+// Every PMT and CAT of the reference packs. The CAT reads every descriptor of its loop as a CA
+// descriptor for as long as six bytes and the descriptor's own length are left.
+TEST(CATPMT, ReferencePacksAgreeWithTheReferenceTables) {
+    DebugCapture quiet;  // tags of other standards end program map loops, with a message
+    int compared = 0;
+    for (const char* pack :
+         {"005", "014", "015", "022", "063", "115", "116", "164", "166", "177", "192", "201"}) {
+        const std::string dir =
+            std::string("external/tsduck-test/si-packs/test-") + pack + "/test-" + pack;
+        const std::string ts = FixturePath(dir + ".pack.ts"),
+                          ref = FixturePath(dir + ".tstables.txt");
+        if (ts.empty() || ref.empty()) continue;
+        SCOPED_TRACE(pack);
+        auto sections = SectionsOnPid(ts, 0xC8);
+        for (const RefTable& want : ReadReferenceTables(ref)) {
+            const uint8_t tableId = want.kind == "PMT" ? 0x02 : 0x01;
+            auto it = std::find_if(sections.begin(), sections.end(), [&](const auto& s) {
+                return s[0] == tableId && (s[5] >> 1 & 0x1F) == want.version;
+            });
+            ASSERT_NE(it, sections.end()) << want.kind << " version " << want.version;
+            const std::vector<uint8_t> section = *it;
+            sections.erase(it);
+            SCOPED_TRACE(testing::Message() << want.kind << " version " << want.version);
+            if (want.kind == "PMT") {
+                TMPEGTSPMTPacketParserEx parser;
+                ParseAndDraw(parser, section, 0xC8);
+                ComparePMT(parser.FProgramMapTable, want);
+            } else {
+                TMPEGTSCATPacketParserEx parser;
+                ParseAndDraw(parser, section, 1);
+                const auto& t = parser.FConditionalAccessTable;
+                EXPECT_EQ(t.version_number, want.version);
+                int32_t left = static_cast<int32_t>(section.size()) - 12, count = 0;
+                for (const RefDescriptor& d : want.info) {
+                    if (left < 6 || static_cast<int32_t>(d.length) + 2 > left) break;
+                    ASSERT_LT(count, t.CA_descriptors_count);
+                    EXPECT_EQ(t.CA_descriptor[count].descriptor_tag, static_cast<uint32_t>(d.tag));
+                    EXPECT_EQ(t.CA_descriptor[count].descriptor_length, d.length);
+                    left -= static_cast<int32_t>(d.length) + 2;
+                    ++count;
+                }
+                EXPECT_EQ(t.CA_descriptors_count, count);
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 12);
 }
 
 TEST(PMT, StreamsAndLoops) {
