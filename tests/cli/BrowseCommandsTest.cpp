@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tests/support/Fixtures.h"
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+};
+
+CliRun Cli(const std::string& arguments) {
+    CliRun r;
+    const std::string command = BinDir() + "/tessaly-cli " + arguments + " 2>/dev/null";
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
+        const int raw = ::pclose(p);
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    return r;
+}
+
+std::string Quote(const std::string& path) { return "'" + path + "'"; }
+
+TEST(PacketsCommand, RowsFromAPacketOn) {
+    TESSALY_FIXTURE(ts, "generated/g03_h264_ac3_m2ts.m2ts");
+    const CliRun r = Cli("packets " + Quote(ts) + " --from 1 --count 3");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "0x00000000000000C4, 0x0000, , , , , 1, 1, 0, PAT, PLD, \n"
+              "0x0000000000000184, 0x0100, , , , , 1, 1, 0, PMT, PLD, \n"
+              "0x0000000000000244, 0x1011, 0xE0, 00:00:00.71, 00:00:01.41, , 1, 3, 0, , AF+PLD, \n");
+    const std::string all = Cli("packets " + Quote(ts)).out;
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 100);
+}
+
+TEST(TreeCommand, IndentedAndFlat) {
+    TESSALY_FIXTURE(ts, "generated/g03_h264_ac3_m2ts.m2ts");
+    const CliRun indented = Cli("tree " + Quote(ts) + " --packet 1");
+    ASSERT_EQ(indented.status, 0);
+    EXPECT_EQ(indented.out.rfind("Packet\n  sync_byte", 0), 0u);
+    EXPECT_NE(indented.out.find("\n  PSI\n    pointer_field"), std::string::npos);
+    const CliRun flat = Cli("tree " + Quote(ts) + " --offset 0xC4 --flat");
+    ASSERT_EQ(flat.status, 0);
+    EXPECT_NE(flat.out.find("\nPSI\npointer_field"), std::string::npos);
+    std::string stripped;
+    for (size_t at = 0; at < indented.out.size();) {
+        const size_t end = indented.out.find('\n', at);
+        const size_t text = indented.out.find_first_not_of(' ', at);
+        stripped += indented.out.substr(text, end + 1 - text);
+        at = end + 1;
+    }
+    EXPECT_EQ(flat.out, stripped);
+}
+
+TEST(BrowseCommands, BadInputIsRefused) {
+    TESSALY_FIXTURE(ts, "generated/g03_h264_ac3_m2ts.m2ts");
+    TESSALY_FIXTURE(notTS, "README.md");
+    const std::string file = Quote(ts);
+    const char* cases[] = {
+        "packets {} --from 5568",      // one past the last packet
+        "packets {} --count 101",      // more than one refresh
+        "packets {} --from -1",
+        "tree {} --packet 5568",
+        "tree {} --offset 0xC5",       // not a packet start
+        "tree {} --offset 1069060",    // past the end
+        "tree {}",                     // neither --packet nor --offset
+        "tree {} --packet 1 --offset 0xC4",
+        "packets {notts}",
+        "tree {notts} --packet 0",
+        "packets /nonexistent/file.ts",
+    };
+    for (std::string c : cases) {
+        if (auto at = c.find("{notts}"); at != std::string::npos) c.replace(at, 7, Quote(notTS));
+        if (auto at = c.find("{}"); at != std::string::npos) c.replace(at, 2, file);
+        const CliRun r = Cli(c);
+        EXPECT_EQ(r.status, 2) << c;
+        EXPECT_TRUE(r.out.empty()) << c;
+    }
+}
+
+}  // namespace
