@@ -23,7 +23,9 @@ struct OpenStream {
     std::unique_ptr<TPacketBrowser> browser = std::make_unique<TPacketBrowser>();
 
     bool Open(const std::string& path) {
-        if (ReadStreamInfo(path, info) != StreamInfoError::None || !file.Open(path, File::Mode::Read)) return false;
+        if (ReadStreamInfo(path, info) != StreamInfoError::None ||
+            !file.Open(path, File::Mode::Read))
+            return false;
         browser->Open(MakeTSFileStream(file, info.packetLength, info.junkLength));
         return true;
     }
@@ -37,8 +39,8 @@ void RowsDecoded(benchmark::State& state, const char* name) {
     int64_t first = 0, made = 0;
     for (auto _ : state) {
         int32_t gray = 0;
-        const int32_t n = s.browser->RefreshPosition(s.info.junkLength + first * s.info.packetLength,
-                                                     kRefreshPackets, rows.data(), gray);
+        const int32_t n = s.browser->RefreshPosition(
+            s.info.junkLength + first * s.info.packetLength, kRefreshPackets, rows.data(), gray);
         benchmark::DoNotOptimize(rows.data());
         made += n;
         first = (first + kRefreshPackets) % std::max<int64_t>(1, s.info.packets - kRefreshPackets);
@@ -52,7 +54,8 @@ BENCHMARK_CAPTURE(RowsDecoded, eit_sections, "external/phpbg-dvbpsi/16_mpegts_ei
 // The cell texts of one row.
 void RowTexts(benchmark::State& state) {
     OpenStream s;
-    if (!s.Open(Fixture("generated/g01_h264_aac_spts.ts"))) return state.SkipWithError("fixture not found");
+    if (!s.Open(Fixture("generated/g01_h264_aac_spts.ts")))
+        return state.SkipWithError("fixture not found");
     std::vector<TTSPacketInfo> rows(kRefreshPackets);
     int32_t gray = 0;
     const int32_t n = s.browser->RefreshPosition(0, kRefreshPackets, rows.data(), gray);

@@ -72,16 +72,25 @@ bool TPacketBrowser::IsPMT(uint32_t PID) const {
     return false;
 }
 
+// What both row decoders do first: the header (with the seen lists when `seen`), the PAT of a
+// PID 0 packet, the header copy into the row.
+bool TPacketBrowser::DecodeRowHeader(TTSPacketInfo& Row, const uint8_t* Data, int32_t Size,
+                                     int64_t Offset, bool seen) {
+    if (Size < kTransportPacketSize || FFileStream.file == nullptr) return false;
+    Row.Offset = Offset;
+    if (Failed(FPacketParser.ParseData(Data, Size))) return false;
+    const TTransportStreamProgram& h = FPacketParser.TransportStreamProgram();
+    if (seen) SeePID(h.PID);
+    if (h.PID == 0) DecodePAT(Data, Size, Offset, seen);
+    Row.TransportStreamProgram = h;
+    return true;
+}
+
 bool TPacketBrowser::ParseTSPacket(TTSPacketInfo& Row, const uint8_t* Data, int32_t Size,
                                    int64_t Offset) {
     try {
-        if (Size < kTransportPacketSize || FFileStream.file == nullptr) return false;
-        Row.Offset = Offset;
-        if (Failed(FPacketParser.ParseData(Data, Size))) return false;
-        const TTransportStreamProgram& h = FPacketParser.TransportStreamProgram();
-        SeePID(h.PID);
-        if (h.PID == 0) DecodePAT(Data, Size, Offset, true);
-        Row.TransportStreamProgram = h;
+        if (!DecodeRowHeader(Row, Data, Size, Offset, true)) return false;
+        const TTransportStreamProgram& h = Row.TransportStreamProgram;
         int32_t table_id = -1;
         const bool readsTableID = h.PID >= 0x10 && h.PID <= 0x14;
         const bool found = readsTableID && FBigPSIParser.GetTableID(FFileStream, Offset, table_id);
@@ -100,14 +109,9 @@ bool TPacketBrowser::ParseTSPacket(TTSPacketInfo& Row, const uint8_t* Data, int3
 bool TPacketBrowser::ParseTSPacketEx(TTSPacketInfo& Row, const uint8_t* Data, int32_t Size,
                                      int64_t Offset) {
     try {
-        if (Size < kTransportPacketSize || FFileStream.file == nullptr) return false;
-        Row.Offset = Offset;
-        if (Failed(FPacketParser.ParseData(Data, Size))) return false;
-        const TTransportStreamProgram& h = FPacketParser.TransportStreamProgram();
-        if (h.PID == 0) DecodePAT(Data, Size, Offset, false);
-        Row.TransportStreamProgram = h;
+        if (!DecodeRowHeader(Row, Data, Size, Offset, false)) return false;
         Row.TableID = kTableNone;
-        if (h.payload_unit_start_indicator) {
+        if (Row.TransportStreamProgram.payload_unit_start_indicator) {
             ParsePES(FPacketParser.Payload(), FPacketParser.PayloadSize(), Row.PES_packet);
         }
         return true;

@@ -64,6 +64,8 @@ class TPacketBrowser {
   private:
     // Decodes a PAT packet; true when its section became the PAT in force.
     bool DecodePAT(const uint8_t* Data, int32_t Size, int64_t Offset, bool reportPrograms);
+    bool DecodeRowHeader(TTSPacketInfo& Row, const uint8_t* Data, int32_t Size, int64_t Offset,
+                         bool seen);
     void SeePID(uint32_t PID) const;
 
     TSFileStream FFileStream;

@@ -26,16 +26,19 @@ CliRun Cli(const std::string& arguments) {
     return r;
 }
 
-std::string Quote(const std::string& path) { return "'" + path + "'"; }
+std::string Quote(const std::string& path) {
+    return "'" + path + "'";
+}
 
 TEST(PacketsCommand, RowsFromAPacketOn) {
     TESSALY_FIXTURE(ts, "generated/g03_h264_ac3_m2ts.m2ts");
     const CliRun r = Cli("packets " + Quote(ts) + " --from 1 --count 3");
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "0x00000000000000C4, 0x0000, , , , , 1, 1, 0, PAT, PLD, \n"
-              "0x0000000000000184, 0x0100, , , , , 1, 1, 0, PMT, PLD, \n"
-              "0x0000000000000244, 0x1011, 0xE0, 00:00:00.71, 00:00:01.41, , 1, 3, 0, , AF+PLD, \n");
+    EXPECT_EQ(
+        r.out,
+        "0x00000000000000C4, 0x0000, , , , , 1, 1, 0, PAT, PLD, \n"
+        "0x0000000000000184, 0x0100, , , , , 1, 1, 0, PMT, PLD, \n"
+        "0x0000000000000244, 0x1011, 0xE0, 00:00:00.71, 00:00:01.41, , 1, 3, 0, , AF+PLD, \n");
     const std::string all = Cli("packets " + Quote(ts)).out;
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 100);
 }
@@ -64,13 +67,13 @@ TEST(BrowseCommands, BadInputIsRefused) {
     TESSALY_FIXTURE(notTS, "README.md");
     const std::string file = Quote(ts);
     const char* cases[] = {
-        "packets {} --from 5568",      // one past the last packet
-        "packets {} --count 101",      // more than one refresh
+        "packets {} --from 5568",  // one past the last packet
+        "packets {} --count 101",  // more than one refresh
         "packets {} --from -1",
         "tree {} --packet 5568",
-        "tree {} --offset 0xC5",       // not a packet start
-        "tree {} --offset 1069060",    // past the end
-        "tree {}",                     // neither --packet nor --offset
+        "tree {} --offset 0xC5",     // not a packet start
+        "tree {} --offset 1069060",  // past the end
+        "tree {}",                   // neither --packet nor --offset
         "tree {} --packet 1 --offset 0xC4",
         "packets {notts}",
         "tree {notts} --packet 0",

@@ -2,6 +2,7 @@
 
 #include "core/NameTables.h"
 #include "core/PacketBrowser.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/StreamFile.h"
 
 namespace {
@@ -255,6 +256,43 @@ TEST(SectionDispatch, FirstMatchingRowDecides) {
         } else {
             ASSERT_GE(row, 0) << c.table;
             EXPECT_STREQ(kSectionParserRows[static_cast<size_t>(row)].table, c.table);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Corrupted real streams (bytes flipped at random, fixed seed) through every row and tree: run
+// under the sanitizers this shows that lying lengths are never followed outside a buffer.
+TEST(CorruptStreams, RowsAndTreesStayInBounds) {
+    TESSALY_FIXTURE(ts, "external/tsduck-test/input/test-018.ts");
+    Bytes bytes = ReadWholeFile(ts);
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 400; ++i)
+            bytes[next() % bytes.size()] = static_cast<uint8_t>(next() >> 16);
+        StreamFile f(bytes);
+        TPacketBrowser browser;
+        browser.Open(f.Stream());
+        std::vector<TTSPacketInfo> rows(kRefreshPackets);
+        FieldTree tree;
+        RowCells cells;
+        for (int64_t n = 0; n < f.Count(); n += kRefreshPackets) {
+            int32_t gray = 0;
+            const int32_t made =
+                browser.RefreshPosition(f.Offset(n), kRefreshPackets, rows.data(), gray);
+            for (int32_t i = 0; i < made; ++i) {
+                RowCellTexts(rows[static_cast<size_t>(i)], cells);
+                browser.RefreshTSPacket(rows[static_cast<size_t>(i)].Offset,
+                                        rows[static_cast<size_t>(i)].TableID, tree);
+                // Every section parser on every packet, whatever its PID.
+                for (int32_t code : {0, 0x40, 0x42, 0x4E, 0x70, 0x72, 0x7F}) {
+                    browser.RefreshTSPacket(rows[static_cast<size_t>(i)].Offset, code, tree);
+                }
+            }
         }
     }
 }
