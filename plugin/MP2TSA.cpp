@@ -230,15 +230,7 @@ void TMP2TSA::RunTableChecks(uint32_t PID, int64_t Offset) {
                         "Packet Offset: 0x%.16llX PID: 0x%.4X. Invalid PAT-TableID (Value = "
                         "0x%.2X).",
                         Hex(Offset), pid, s.table_id);
-            if (s.section_syntax_indicator != 1)
-                Reportf(309, kReportWarning,
-                        "Packet Offset: 0x%.16llX PID: 0x%.4X. Invalid "
-                        "PAT-section_syntax_indicator (Value = 0x00).",
-                        Hex(Offset), pid);
-            if (s.ZeroBit != 0)
-                Reportf(310, kReportWarning,
-                        "Packet Offset: 0x%.16llX PID: 0x%.4X. Invalid zero bit in PAT table.",
-                        Hex(Offset), pid);
+            CheckSectionBits("PAT", 309, s.section_syntax_indicator, s.ZeroBit, pid, Offset);
             if (!FPIDInfoShown[0]) {
                 FPIDInfoShown[0] = true;
                 ReportPAT(Offset);
@@ -257,15 +249,7 @@ void TMP2TSA::RunTableChecks(uint32_t PID, int64_t Offset) {
                 FMPEGTSParser.GetTS_program_map_section_class(FMPEGTSParser.LastPMTIndex());
             if (pmt == nullptr) break;
             const TTS_program_map_section& s = pmt->TS_program_map_section();
-            if (s.section_syntax_indicator != 1)
-                Reportf(311, kReportWarning,
-                        "Packet Offset: 0x%.16llX PID: 0x%.4X. Invalid "
-                        "PMT-section_syntax_indicator (Value = 0x00).",
-                        Hex(Offset), pid);
-            if (s.zero_bit != 0)
-                Reportf(312, kReportWarning,
-                        "Packet Offset: 0x%.16llX PID: 0x%.4X. Invalid zero bit in PMT table.",
-                        Hex(Offset), pid);
+            CheckSectionBits("PMT", 311, s.section_syntax_indicator, s.zero_bit, pid, Offset);
             if (!FPIDInfoShown[PID & 0x1FFF]) {
                 FPIDInfoShown[PID & 0x1FFF] = true;
                 ReportPMT(PID, Offset);
@@ -275,6 +259,19 @@ void TMP2TSA::RunTableChecks(uint32_t PID, int64_t Offset) {
         default:
             break;
     }
+}
+
+void TMP2TSA::CheckSectionBits(const char* Table, int32_t SyntaxCheck, uint32_t SyntaxIndicator,
+                               uint32_t ZeroBit, unsigned PID, int64_t Offset) {
+    if (SyntaxIndicator != 1)
+        Reportf(SyntaxCheck, kReportWarning,
+                "Packet Offset: 0x%.16llX PID: 0x%.4X. Invalid %s-section_syntax_indicator (Value "
+                "= 0x00).",
+                Hex(Offset), PID, Table);
+    if (ZeroBit != 0)
+        Reportf(SyntaxCheck + 1, kReportWarning,
+                "Packet Offset: 0x%.16llX PID: 0x%.4X. Invalid zero bit in %s table.", Hex(Offset),
+                PID, Table);
 }
 
 void TMP2TSA::ReportPAT(int64_t Offset) {

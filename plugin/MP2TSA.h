@@ -35,6 +35,9 @@ class TMP2TSA {
     void ExaminePacket(const uint8_t* Packet, int64_t Offset);
     void RunPacketChecks(const Ttransport_packet& p, int64_t Offset);
     void RunTableChecks(uint32_t PID, int64_t Offset);
+    // The syntax indicator (check `SyntaxCheck`) and zero bit (the next check) of a section.
+    void CheckSectionBits(const char* Table, int32_t SyntaxCheck, uint32_t SyntaxIndicator,
+                          uint32_t ZeroBit, unsigned PID, int64_t Offset);
     void ReportPAT(int64_t Offset);
     void ReportPMT(uint32_t PID, int64_t Offset);
     // printf-style message for check `ValidationID`.

@@ -19,6 +19,28 @@ std::u16string Widen(const std::string& ascii) {
 
 }  // namespace
 
+// Each blocking call: its worker command, time limit, answers and timeout message.
+const TTavrin::Operation TTavrin::kLoadOperation = {
+    kCommandLoad,       &TTavrinSettings::LOAD_FILE_TIMEOUT_MS,
+    kStatusLoaded,      kStatusLoadFailed,
+    "LoadFile",         104,
+    u"Loading timeout."};
+const TTavrin::Operation TTavrin::kUnloadOperation = {
+    kCommandUnload,       &TTavrinSettings::UNLOAD_FILE_TIMEOUT_MS,
+    kStatusUnloaded,      kStatusUnloadFailed,
+    "UnloadFile",         105,
+    u"Unloading timeout."};
+const TTavrin::Operation TTavrin::kPlayOperation = {
+    kCommandPlay,    &TTavrinSettings::PLAY_TIMEOUT_MS,
+    kStatusPlaying,  kStatusPlayFailed,
+    "Play",          106,
+    u"Play timeout."};
+const TTavrin::Operation TTavrin::kStopOperation = {
+    kCommandStop,    &TTavrinSettings::STOP_TIMEOUT_MS,
+    kStatusStopped,  kStatusStopFailed,
+    "Stop",          107,
+    u"Stop timeout."};
+
 std::string TimeStampStr() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -116,14 +138,14 @@ HRESULT TTavrin::Report(int32_t Module, int32_t ReportType, int32_t ValidationID
     return FValidationSettingList->Report(Module, ReportType, Text.c_str(), ValidationID, -1);
 }
 
-TTavrin::WaitResult TTavrin::CommandAndWait(int32_t Command, int32_t LimitMs, int32_t Success,
-                                            int32_t Failure, const std::string* FileName) {
+TTavrin::WaitResult TTavrin::CommandAndWait(const Operation& Op, const std::string* FileName) {
+    const int32_t LimitMs = FTavrinSettings.*Op.limit;
     using Clock = TMPEG2TSValidationThread::Clock;
     const Clock::time_point start = Clock::now();
     const Clock::time_point deadline = start + std::chrono::milliseconds(LimitMs);
     TMPEG2TSValidationThread& worker = *FMPEG2TSValidationThread;
     HRESULT issued = E_FAIL;
-    switch (Command) {
+    switch (Op.command) {
         case kCommandLoad:
             issued = worker.LoadFile(*FileName, deadline);
             break;
@@ -145,9 +167,23 @@ TTavrin::WaitResult TTavrin::CommandAndWait(int32_t Command, int32_t LimitMs, in
         const std::chrono::duration<double, std::milli> elapsed = Clock::now() - start;
         if (elapsed.count() > LimitMs) return WaitResult::TimedOut;
         const int32_t status = worker.GetVGThreadStatus();
-        if (status == Success) return WaitResult::Succeeded;
-        if (status == Failure) return WaitResult::Failed;
+        if (status == Op.success) return WaitResult::Succeeded;
+        if (status == Op.failure) return WaitResult::Failed;
     }
+}
+
+HRESULT TTavrin::TimedCommand(const Operation& Op, const std::string* FileName) {
+    switch (CommandAndWait(Op, FileName)) {
+        case WaitResult::Succeeded:
+            return S_OK;
+        case WaitResult::Failed:
+            return E_FAIL;
+        case WaitResult::TimedOut:
+            break;
+    }
+    DebugOut(std::string("kvz: Error in TTavrin.") + Op.method + " - timeout.");
+    Report(kTavrinModuleFlag, kReportError, Op.timeoutCheck, Op.timeoutText);
+    return E_FAIL;
 }
 
 HRESULT TTavrin::GetModuleName(const char16_t** ModuleName) {
@@ -170,18 +206,7 @@ HRESULT TTavrin::LoadFile(const char16_t* FileName) {
         }
         Report(kTavrinModuleFlag, kReportInfo, 101, Widen("Start validation at " + TimeStampStr()));
         Report(kTavrinModuleFlag, kReportInfo, 102, u"Loading File: " + std::u16string(FileName));
-        switch (CommandAndWait(kCommandLoad, FTavrinSettings.LOAD_FILE_TIMEOUT_MS, kStatusLoaded,
-                               kStatusLoadFailed, &path)) {
-            case WaitResult::Succeeded:
-                return S_OK;
-            case WaitResult::Failed:
-                return E_FAIL;
-            case WaitResult::TimedOut:
-                break;
-        }
-        DebugOut("kvz: Error in TTavrin.LoadFile - timeout.");
-        Report(kTavrinModuleFlag, kReportError, 104, u"Loading timeout.");
-        return E_FAIL;
+        return TimedCommand(kLoadOperation, &path);
     } catch (...) {
         DebugOut("kvz: Error in TTavrin.LoadFile call...");
         return E_FAIL;
@@ -191,13 +216,12 @@ HRESULT TTavrin::LoadFile(const char16_t* FileName) {
 HRESULT TTavrin::UnloadFile() {
     try {
         if (!FMPEG2TSValidationThread) return E_FAIL;
-        const WaitResult result =
-            CommandAndWait(kCommandUnload, FTavrinSettings.UNLOAD_FILE_TIMEOUT_MS, kStatusUnloaded,
-                           kStatusUnloadFailed);
+        const WaitResult result = CommandAndWait(kUnloadOperation);
         if (result == WaitResult::TimedOut) {
             DebugOut("kvz: Error in TTavrin.UnloadFile - timeout.");
             Report(kTavrinModuleFlag, kReportInfo, 103, u"Unloading File.");
-            Report(kTavrinModuleFlag, kReportError, 105, u"Unloading timeout.");
+            Report(kTavrinModuleFlag, kReportError, kUnloadOperation.timeoutCheck,
+                   kUnloadOperation.timeoutText);
             return E_FAIL;
         }
         FMPEG2TSValidationThread.reset();
@@ -214,18 +238,7 @@ HRESULT TTavrin::UnloadFile() {
 HRESULT TTavrin::Play() {
     try {
         if (!FMPEG2TSValidationThread) return E_FAIL;
-        switch (CommandAndWait(kCommandPlay, FTavrinSettings.PLAY_TIMEOUT_MS, kStatusPlaying,
-                               kStatusPlayFailed)) {
-            case WaitResult::Succeeded:
-                return S_OK;
-            case WaitResult::Failed:
-                return E_FAIL;
-            case WaitResult::TimedOut:
-                break;
-        }
-        DebugOut("kvz: Error in TTavrin.Play - timeout.");
-        Report(kTavrinModuleFlag, kReportError, 106, u"Play timeout.");
-        return E_FAIL;
+        return TimedCommand(kPlayOperation);
     } catch (...) {
         DebugOut("kvz: Error in TTavrin.Play call...");
         return E_FAIL;
@@ -235,18 +248,7 @@ HRESULT TTavrin::Play() {
 HRESULT TTavrin::Stop() {
     try {
         if (!FMPEG2TSValidationThread) return E_FAIL;
-        switch (CommandAndWait(kCommandStop, FTavrinSettings.STOP_TIMEOUT_MS, kStatusStopped,
-                               kStatusStopFailed)) {
-            case WaitResult::Succeeded:
-                return S_OK;
-            case WaitResult::Failed:
-                return E_FAIL;
-            case WaitResult::TimedOut:
-                break;
-        }
-        DebugOut("kvz: Error in TTavrin.Stop - timeout.");
-        Report(kTavrinModuleFlag, kReportError, 107, u"Stop timeout.");
-        return E_FAIL;
+        return TimedCommand(kStopOperation);
     } catch (...) {
         DebugOut("kvz: Error in TTavrin.Stop call...");
         return E_FAIL;

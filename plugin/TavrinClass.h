@@ -56,10 +56,21 @@ class TTavrin final : public IVantorControl,
     HRESULT SaveRegistry();
     HRESULT Report(int32_t Module, int32_t ReportType, int32_t ValidationID,
                    const std::u16string& Text);
-    // Issues a command to the worker and polls its status every millisecond until it reads
-    // `Success` or `Failure`, or until `LimitMs` milliseconds have passed.
-    WaitResult CommandAndWait(int32_t Command, int32_t LimitMs, int32_t Success, int32_t Failure,
-                              const std::string* FileName = nullptr);
+    struct Operation {
+        int32_t command;
+        int32_t TTavrinSettings::*limit;
+        int32_t success, failure;
+        const char* method;
+        int32_t timeoutCheck;
+        const char16_t* timeoutText;
+    };
+    static const Operation kLoadOperation, kUnloadOperation, kPlayOperation, kStopOperation;
+
+    // Issues the operation's command to the worker and polls its status every millisecond
+    // until it reads success or failure, or until the time limit (milliseconds) has passed.
+    WaitResult CommandAndWait(const Operation& Op, const std::string* FileName = nullptr);
+    // As CommandAndWait; a timeout is written to the debug output and reported.
+    HRESULT TimedCommand(const Operation& Op, const std::string* FileName = nullptr);
 
     std::atomic<uint32_t> FRefCount{1};
     std::u16string FModuleName;

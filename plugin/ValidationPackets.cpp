@@ -15,19 +15,29 @@ void StartSection(TBitStream4& bits, const uint8_t* section, int32_t size) {
     if (Failed(bits.SetData(section, size))) bits.SetData(kNoSection, 1);
 }
 
-// The fields every PSI section shares up to section_length.
-struct SectionHead {
-    uint32_t table_id, section_syntax_indicator, zero_bit, reserved0, section_length;
-};
+// Reads the shared head into a section record; `zero` names its zero bit member.
+template <class Section>
+void ReadSectionHead(TBitStream4& bits, Section& s, uint32_t Section::*zero) {
+    s.table_id = bits.Read8BitsDW();
+    s.section_syntax_indicator = bits.Read1BitDW();
+    s.*zero = bits.Read1BitDW();
+    s.reserved0 = bits.Read2BitsDW();
+    s.section_length = bits.ReadBitsDW(12);
+}
 
-SectionHead ReadSectionHead(TBitStream4& bits) {
-    SectionHead h;
-    h.table_id = bits.Read8BitsDW();
-    h.section_syntax_indicator = bits.Read1BitDW();
-    h.zero_bit = bits.Read1BitDW();
-    h.reserved0 = bits.Read2BitsDW();
-    h.section_length = bits.ReadBitsDW(12);
-    return h;
+// Decodes the packet header and runs `body` over the section bytes it holds; a failure is
+// written to the debug output under the class's name.
+template <class Body>
+bool DecodeSection(const char* className, const uint8_t* section, int32_t size, Body body) {
+    try {
+        TBitStream4 bits;
+        StartSection(bits, section, size);
+        body(bits);
+        return true;
+    } catch (...) {
+        DebugOut(std::string("kvz: Error in ") + className + ".SetData call...");
+        return false;
+    }
 }
 
 }  // namespace
@@ -152,38 +162,28 @@ Tprogram_association_section_class::Tprogram_association_section_class() {
 }
 
 bool Tprogram_association_section_class::SetData(const uint8_t* Data, int32_t Size) {
-    try {
-        if (!Tpsi_transport_packet_class::SetData(Data, Size)) return false;
-        Tprogram_association_section& s = Fprogram_association_section;
-        TBitStream4 bits;
-        StartSection(bits, FSection, FSectionSize);
-        const SectionHead h = ReadSectionHead(bits);
-        s.table_id = h.table_id;
-        s.section_syntax_indicator = h.section_syntax_indicator;
-        s.ZeroBit = h.zero_bit;
-        s.reserved0 = h.reserved0;
-        s.section_length = h.section_length;
-        s.transport_stream_id = bits.Read16BitsDW();
-        s.reserved1 = bits.Read2BitsDW();
-        s.version_number = bits.Read5BitsDW();
-        s.current_next_indicator = bits.Read1BitDW();
-        s.section_number = bits.Read8BitsDW();
-        s.last_section_number = bits.Read8BitsDW();
-        // Programs the length announces, but only those whose four bytes this packet holds.
-        const int announced = s.section_length >= 9 ? int(s.section_length - 9) / 4 : 0;
-        const int held = FSectionSize > 8 ? (FSectionSize - 8) / 4 : 0;
-        s.programs_count = std::min({announced, held, kMaxPrograms});
-        for (int i = 0; i < s.programs_count; ++i) {
-            s.program_number[i] = bits.Read16BitsDW();
-            s.reserved2[i] = bits.Read3BitsDW();
-            s.PID[i] = bits.ReadBitsDW(13);
-        }
-        s.CRC_32 = bits.Read32BitsDW();
-        return true;
-    } catch (...) {
-        DebugOut("kvz: Error in Tprogram_association_section_class.SetData call...");
-        return false;
-    }
+    if (!Tpsi_transport_packet_class::SetData(Data, Size)) return false;
+    return DecodeSection(
+        "Tprogram_association_section_class", FSection, FSectionSize, [&](TBitStream4& bits) {
+            Tprogram_association_section& s = Fprogram_association_section;
+            ReadSectionHead(bits, s, &Tprogram_association_section::ZeroBit);
+            s.transport_stream_id = bits.Read16BitsDW();
+            s.reserved1 = bits.Read2BitsDW();
+            s.version_number = bits.Read5BitsDW();
+            s.current_next_indicator = bits.Read1BitDW();
+            s.section_number = bits.Read8BitsDW();
+            s.last_section_number = bits.Read8BitsDW();
+            // Programs the length announces, but only those whose four bytes this packet holds.
+            const int announced = s.section_length >= 9 ? int(s.section_length - 9) / 4 : 0;
+            const int held = FSectionSize > 8 ? (FSectionSize - 8) / 4 : 0;
+            s.programs_count = std::min({announced, held, kMaxPrograms});
+            for (int i = 0; i < s.programs_count; ++i) {
+                s.program_number[i] = bits.Read16BitsDW();
+                s.reserved2[i] = bits.Read3BitsDW();
+                s.PID[i] = bits.ReadBitsDW(13);
+            }
+            s.CRC_32 = bits.Read32BitsDW();
+        });
 }
 
 TCA_section_class::TCA_section_class() {
@@ -191,27 +191,16 @@ TCA_section_class::TCA_section_class() {
 }
 
 bool TCA_section_class::SetData(const uint8_t* Data, int32_t Size) {
-    try {
-        if (!Tpsi_transport_packet_class::SetData(Data, Size)) return false;
+    if (!Tpsi_transport_packet_class::SetData(Data, Size)) return false;
+    return DecodeSection("TCA_section_class", FSection, FSectionSize, [&](TBitStream4& bits) {
         TCA_section& s = FCA_section;
-        TBitStream4 bits;
-        StartSection(bits, FSection, FSectionSize);
-        const SectionHead h = ReadSectionHead(bits);
-        s.table_id = h.table_id;
-        s.section_syntax_indicator = h.section_syntax_indicator;
-        s.zero_bit = h.zero_bit;
-        s.reserved0 = h.reserved0;
-        s.section_length = h.section_length;
+        ReadSectionHead(bits, s, &TCA_section::zero_bit);
         s.reserved1 = bits.ReadBitsDW(18);
         s.version_number = bits.Read5BitsDW();
         s.current_next_indicator = bits.Read1BitDW();
         s.section_number = bits.Read8BitsDW();
         s.last_section_number = bits.Read8BitsDW();
-        return true;
-    } catch (...) {
-        DebugOut("kvz: Error in TCA_section_class.SetData call...");
-        return false;
-    }
+    });
 }
 
 TTS_program_map_section_class::TTS_program_map_section_class() {
@@ -219,49 +208,40 @@ TTS_program_map_section_class::TTS_program_map_section_class() {
 }
 
 bool TTS_program_map_section_class::SetData(const uint8_t* Data, int32_t Size) {
-    try {
-        if (!Tpsi_transport_packet_class::SetData(Data, Size)) return false;
-        TTS_program_map_section& s = FTS_program_map_section;
-        TBitStream4 bits;
-        StartSection(bits, FSection, FSectionSize);
-        const SectionHead h = ReadSectionHead(bits);
-        s.table_id = h.table_id;
-        s.section_syntax_indicator = h.section_syntax_indicator;
-        s.zero_bit = h.zero_bit;
-        s.reserved0 = h.reserved0;
-        s.section_length = h.section_length;
-        s.program_number = bits.Read16BitsDW();
-        s.reserved1 = bits.Read2BitsDW();
-        s.version_number = bits.Read5BitsDW();
-        s.current_next_indicator = bits.Read1BitDW();
-        s.section_number = bits.Read8BitsDW();
-        s.last_section_number = bits.Read8BitsDW();
-        s.reserved2 = bits.Read3BitsDW();
-        s.PCR_PID = bits.ReadBitsDW(13);
-        s.reserved3 = bits.Read4BitsDW();
-        s.program_info_length = bits.ReadBitsDW(12);
-        // Positions count from the byte after section_length (section byte 3).
-        int64_t position = 9 + int64_t{s.program_info_length};
-        s.streams_count = 0;
-        while (position + 4 < s.section_length && s.streams_count < kMaxStreams &&
-               3 + position + 5 <= FSectionSize) {
-            const uint8_t* e = FSection + 3 + position;
-            const int i = s.streams_count++;
-            s.stream_type[i] = e[0];
-            s.reserved4[i] = e[1] >> 5;
-            s.elementary_PID[i] = (uint32_t(e[1] & 0x1F) << 8) | e[2];
-            s.reserved5[i] = e[3] >> 4;
-            s.ES_info_length[i] = (uint32_t(e[3] & 0x0F) << 8) | e[4];
-            position += 5 + int64_t{s.ES_info_length[i]};
-        }
-        const int64_t crcAt = 3 + int64_t{s.section_length} - 4;
-        s.CRC_32 = 0;
-        if (crcAt >= 0 && crcAt + 4 <= FSectionSize)
-            s.CRC_32 = (uint32_t(FSection[crcAt]) << 24) | (uint32_t(FSection[crcAt + 1]) << 16) |
-                       (uint32_t(FSection[crcAt + 2]) << 8) | FSection[crcAt + 3];
-        return true;
-    } catch (...) {
-        DebugOut("kvz: Error in TTS_program_map_section_class.SetData call...");
-        return false;
-    }
+    if (!Tpsi_transport_packet_class::SetData(Data, Size)) return false;
+    return DecodeSection(
+        "TTS_program_map_section_class", FSection, FSectionSize, [&](TBitStream4& bits) {
+            TTS_program_map_section& s = FTS_program_map_section;
+            ReadSectionHead(bits, s, &TTS_program_map_section::zero_bit);
+            s.program_number = bits.Read16BitsDW();
+            s.reserved1 = bits.Read2BitsDW();
+            s.version_number = bits.Read5BitsDW();
+            s.current_next_indicator = bits.Read1BitDW();
+            s.section_number = bits.Read8BitsDW();
+            s.last_section_number = bits.Read8BitsDW();
+            s.reserved2 = bits.Read3BitsDW();
+            s.PCR_PID = bits.ReadBitsDW(13);
+            s.reserved3 = bits.Read4BitsDW();
+            s.program_info_length = bits.ReadBitsDW(12);
+            // Positions count from the byte after section_length (section byte 3).
+            int64_t position = 9 + int64_t{s.program_info_length};
+            s.streams_count = 0;
+            while (position + 4 < s.section_length && s.streams_count < kMaxStreams &&
+                   3 + position + 5 <= FSectionSize) {
+                const uint8_t* e = FSection + 3 + position;
+                const int i = s.streams_count++;
+                s.stream_type[i] = e[0];
+                s.reserved4[i] = e[1] >> 5;
+                s.elementary_PID[i] = (uint32_t(e[1] & 0x1F) << 8) | e[2];
+                s.reserved5[i] = e[3] >> 4;
+                s.ES_info_length[i] = (uint32_t(e[3] & 0x0F) << 8) | e[4];
+                position += 5 + int64_t{s.ES_info_length[i]};
+            }
+            const int64_t crcAt = 3 + int64_t{s.section_length} - 4;
+            s.CRC_32 = 0;
+            if (crcAt >= 0 && crcAt + 4 <= FSectionSize)
+                s.CRC_32 = (uint32_t(FSection[crcAt]) << 24) |
+                           (uint32_t(FSection[crcAt + 1]) << 16) |
+                           (uint32_t(FSection[crcAt + 2]) << 8) | FSection[crcAt + 3];
+        });
 }
