@@ -55,10 +55,11 @@ TVantorModule::RunResult TVantorModule::Run(const std::string& FileName,
     bool stopped = false;
     for (;;) {
         double progress = 0.0;
+        // A module that cannot say its progress any more is not waited for.
         const bool known = FControl->GetProgress(&progress) == S_OK;
         const bool more = Poll ? Poll() : true;
         if (known && std::fabs(progress - 100.0) < 0.01) break;
-        if (!more) {
+        if (!more || !known) {
             stopped = true;
             break;
         }

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 
 #include "platform/Utf16.h"
@@ -164,4 +166,42 @@ TEST_F(SettingsTest, DialogDisableAllThenOkOrCancel) {
         else
             EXPECT_TRUE(HasCheck(found, 201) && HasCheck(found, 101));
     }
+}
+
+TEST_F(SettingsTest, DialogTypeChangeShowsAtOnceAndActsAfterOk) {
+    const std::string path = DefectiveStream();
+    WithControl([&](IVantorControl* c) {
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            auto* list = dialog->findChild<QTableWidget*>("lvValidationSettings");
+            auto* type = dialog->findChild<QComboBox*>("cbReportType");
+            ASSERT_TRUE(list && type);
+            int row = 0;
+            while (row < list->rowCount() && list->item(row, 0)->text() != "302") ++row;
+            ASSERT_LT(row, list->rowCount());
+            EXPECT_EQ(list->item(0, 0)->text(), "101");
+            EXPECT_FALSE(type->isEnabled());  // 101's type is fixed
+            list->setCurrentCell(row, 0);
+            EXPECT_TRUE(type->isEnabled());
+            EXPECT_EQ(type->currentText(), "Warning");
+            type->setCurrentIndex(2);
+            emit type->activated(2);
+            EXPECT_EQ(list->item(row, 2)->text(), "Error");
+            EXPECT_EQ(list->item(row, 3)->text(), "Yes");
+            EXPECT_EQ(list->item(row, 3)->background().color(), QColor(0xCF, 0xFF, 0xCF));
+            // A double click toggles the row off, and the row is drawn as disabled.
+            emit list->cellDoubleClicked(row + 1, 0);
+            EXPECT_EQ(list->item(row + 1, 3)->text(), "No");
+            EXPECT_TRUE(list->item(row + 1, 0)->font().italic());
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == "OK") b->click();
+        });
+        EXPECT_EQ(c->Configure(0), S_OK);
+    });
+    const auto found = Parse(ValidateFile(path));
+    ASSERT_EQ(OfCheck(found, 302).size(), 1u);
+    EXPECT_EQ(OfCheck(found, 302)[0].type, kReportError);
+    EXPECT_FALSE(HasCheck(found, 303));
+    EXPECT_EQ(Stored(kChecksGroup, "302_Type").toInt(), 3);
 }
