@@ -1,15 +1,30 @@
 #include "core/PacketRows.h"
 
+#include <cstdio>
+
 #include "core/NameTables.h"
 #include "core/TextFormat.h"
+
+namespace {
+
+// Writes "0x" + hexadecimal digits into the cell's own storage: the offset is longer than a
+// short string holds, and a temporary would allocate on every row.
+void AssignHex(std::string& cell, uint64_t value, int digits) {
+    char text[24];
+    const int n = std::snprintf(text, sizeof text, "0x%0*llX", digits,
+                                static_cast<unsigned long long>(value));
+    cell.assign(text, static_cast<size_t>(n));
+}
+
+}  // namespace
 
 void RowCellTexts(const TTSPacketInfo& row, RowCells& cells) {
     const TTransportStreamProgram& h = row.TransportStreamProgram;
     for (std::string& cell : cells) cell.clear();
-    cells[kColOffset] = HexStr(static_cast<uint64_t>(row.Offset), 16);
-    cells[kColPID] = HexStr(h.PID, 4);
+    AssignHex(cells[kColOffset], static_cast<uint64_t>(row.Offset), 16);
+    AssignHex(cells[kColPID], h.PID, 4);
     const bool pes = row.TableID < 0 && h.payload_unit_start_indicator == 1;
-    if (pes) cells[kColES] = HexStr(row.PES_packet.stream_id, 2);
+    if (pes) AssignHex(cells[kColES], row.PES_packet.stream_id, 2);
     if ((h.adaptation_field_control & 2) && h.AF.PCR_flag) {
         cells[kColPCR] =
             SecondsToTimeStr(static_cast<double>(h.AF.program_clock_reference_base) / 90000.0);
