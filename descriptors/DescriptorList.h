@@ -31,8 +31,11 @@ class TDescriptorList {
   public:
     static constexpr int32_t kMaxDescriptors = 1024;
 
+    // Lists own their records: they move (so loop entries can live in vectors) but never copy.
     TDescriptorList(const TDescriptorList&) = delete;
     TDescriptorList& operator=(const TDescriptorList&) = delete;
+    TDescriptorList(TDescriptorList&&) noexcept = default;
+    TDescriptorList& operator=(TDescriptorList&&) noexcept = default;
 
     bool ParseDescriptors(const uint8_t* Data, int32_t Size);
     bool TreeViewUpdateDescriptors(FieldTree& TreeView, FieldTree::Node Node) const;

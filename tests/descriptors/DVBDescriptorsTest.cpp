@@ -345,9 +345,16 @@ TEST(DVBDescriptors, ListInterface) {
     EXPECT_EQ(DescriptorField(*list.GetDescriptor(1), "component_tag"), 7u);
     EXPECT_FALSE(DescriptorField(*service, "no_such_field").has_value());
 
-    list.ClearDescriptors();
-    EXPECT_EQ(list.DescriptorsCount(), 0);
-    EXPECT_EQ(list.GetDescriptor(0), nullptr);
+    // Lists move with their records, so table parsers can keep one per loop entry in a vector.
+    std::vector<TDVBdescriptors> entries;
+    entries.push_back(std::move(list));
+    entries.emplace_back();
+    ASSERT_EQ(entries[0].DescriptorsCount(), 2);
+    EXPECT_EQ(DescriptorField(*entries[0].GetDescriptor(1), "component_tag"), 7u);
+
+    entries[0].ClearDescriptors();
+    EXPECT_EQ(entries[0].DescriptorsCount(), 0);
+    EXPECT_EQ(entries[0].GetDescriptor(0), nullptr);
 }
 
 TEST(DVBDescriptors, UnknownTagEndsTheLoop) {
