@@ -71,8 +71,10 @@ inline std::vector<RefTable> ReadReferenceTables(const std::string& path) {
         } else if (std::regex_search(line, m, version)) {
             tableVersion = static_cast<uint32_t>(std::stoul(m[1]));
         } else if (std::regex_search(line, m, section)) {
-            tables.push_back({kind, pid, tableVersion});
-            table = &tables.back();
+            table = &tables.emplace_back();
+            table->kind = kind;
+            table->pid = pid;
+            table->version = tableVersion;
             loop = &table->info;
         } else if (!table) {
             continue;
