@@ -6,7 +6,7 @@
 #include "core/TransportPacket.h"
 #include "operations/FilterRun.h"
 #include "operations/MPEGTSDemultiplexer.h"
-#include "operations/PacketWalk.h"
+#include "operations/ProgramLookup.h"
 
 namespace {
 

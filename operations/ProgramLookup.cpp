@@ -1,0 +1,48 @@
+#include "operations/ProgramLookup.h"
+
+#include <algorithm>
+
+#include "core/PacketSearch.h"
+#include "core/TSFileStream.h"
+#include "psi/PAT.h"
+
+namespace {
+
+// Reads the packet at `Offset` and hands it to a section parser; true when a whole section was
+// decoded.
+bool ParseSectionAt(TSectionParser& Parser, const TSFileStream& Stream, int64_t Offset,
+                    std::vector<uint8_t>& Packet) {
+    Packet.resize(static_cast<size_t>(Stream.PacketLength));
+    if (!Stream.ReadPacket(Offset, Packet.data())) return false;
+    return Parser.ParseData(Packet.data(), Stream.PacketLength, Stream, Offset) == S_OK &&
+           Parser.State() == TSectionParser::SectionState::Decoded;
+}
+
+// The PMT PIDs of a decoded PAT.
+void CollectPMTPIDs(const TMPEGTSPATPacketParserEx& Parser, std::bitset<8192>& PIDs) {
+    PIDs.reset();
+    const TProgramAssociationTable& t = Parser.FProgramAssociationTable;
+    for (int32_t i = 0; i < std::max(t.program_count, 0); ++i)
+        if (t.program_number[i] != 0) PIDs.set(t.PID[i] & 0x1FFF);
+}
+
+}  // namespace
+
+std::vector<uint16_t> FirstPATPMTPIDs(RunInput& Input) {
+    const TSFileStream stream = MakeTSFileStream(Input.file, Input.packetLength, Input.junkLength);
+    TMPEGTSPATPacketParserEx pat;
+    std::vector<uint8_t> block, packet;
+    std::bitset<8192> pids;
+    FindPacketForward(
+        Input.file, Input.packetLength, Input.junkLength,
+        [&](const TTransportStreamProgram& p, int64_t offset) {
+            return p.PID == 0 && p.payload_unit_start_indicator &&
+                   ParseSectionAt(pat, stream, offset, packet);
+        },
+        block);
+    if (pat.State() == TSectionParser::SectionState::Decoded) CollectPMTPIDs(pat, pids);
+    std::vector<uint16_t> result;
+    for (int pid = 0; pid < 8192; ++pid)
+        if (pids[static_cast<size_t>(pid)]) result.push_back(static_cast<uint16_t>(pid));
+    return result;
+}
