@@ -11,6 +11,7 @@
 
 #include "operations/ExtractPIDs.h"
 #include "operations/PESExtraction.h"
+#include "operations/StreamTextDump.h"
 #include "platform/File.h"
 
 namespace {
@@ -145,8 +146,17 @@ void BM_Demux(benchmark::State& state, PayloadKind kind) {
         ::unlink((TempFolder() + "/tessaly_bench_out_demux" + suffix).c_str());
 }
 
+void BM_StreamTextDump(benchmark::State& state) {
+    const std::string out = Output("dump.txt");
+    RunOverBigFile(state, [&](const std::string& in, const RunOptions& o) {
+        return RunStreamTextDump(in, out, o);
+    });
+    ::unlink(out.c_str());
+}
+
 }  // namespace
 
+BENCHMARK(BM_StreamTextDump)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractPIDs_VideoAndPAT)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractPIDs_ToDevNull)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractPIDs_AudioOnly)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -26,7 +26,8 @@ void BM_PacketHeaderDecode(benchmark::State& state) {
     const auto packets = PacketsWithPCR(1024);
     TMPEGTSBasePacketParser parser;
     for (auto _ : state) {
-        for (int i = 0; i < 1024; ++i) benchmark::DoNotOptimize(parser.ParseData(packets.data() + i * 188, 188));
+        for (int i = 0; i < 1024; ++i)
+            benchmark::DoNotOptimize(parser.ParseData(packets.data() + i * 188, 188));
     }
     state.SetItemsProcessed(state.iterations() * 1024);
 }
@@ -48,7 +49,8 @@ void BM_ResyncForward(benchmark::State& state) {
     const auto packets = PacketsWithPCR(100);
     for (auto _ : state) {
         uint32_t offset = 0;
-        benchmark::DoNotOptimize(GetTSStreamSyncPoint_Forward(packets.data() + 1, 100 * 188 - 1, 188, offset));
+        benchmark::DoNotOptimize(
+            GetTSStreamSyncPoint_Forward(packets.data() + 1, 100 * 188 - 1, 188, offset));
     }
 }
 BENCHMARK(BM_ResyncForward);

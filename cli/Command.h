@@ -25,3 +25,4 @@ int RunTree(const CommandArgs& args);
 int RunValidate(const CommandArgs& args);
 int RunExtractPidsCommand(const CommandArgs& args);
 int RunDemuxCommand(const CommandArgs& args);
+int RunDumpCommand(const CommandArgs& args);

@@ -14,6 +14,8 @@ const Command kCommands[] = {
     {"extract-pids", "write the packets of chosen PIDs to a new file", RunExtractPidsCommand},
     {"validate", "run the validator module over a file and write its report", RunValidate},
     {"demux", "write the PES or ES payload of each PID (or one PID) to files", RunDemuxCommand},
+    {"dump", "write one text line per packet: offset, PID, stream id, PCR, PTS, DTS",
+     RunDumpCommand},
 };
 
 void PrintUsage(FILE* out) {

@@ -29,6 +29,8 @@ public:
     void Compact();
     void AddData(const void* pData, int64_t DataSize);
     void Empty() { FFirst = FLast = 0; }
+    // Counts `Count` bytes the caller wrote at Tail (at most Left) as filled.
+    void Commit(int64_t Count) { FLast += Count < 0 ? 0 : Count > Left() ? Left() : Count; }
 
 private:
     uint8_t* FBuf = nullptr;

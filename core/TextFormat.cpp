@@ -28,8 +28,21 @@ std::string ByteToHexStr(uint8_t byte) {
 }
 
 std::string HexStr(uint64_t value, int digits) {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
+    // As "0x%0*llX" would print it, without the cost of printf on the per-packet path.
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    char reversed[16];
+    int count = 0;
+    do {
+        reversed[count++] = kDigits[value & 0x0F];
+        value >>= 4;
+    } while (value != 0);
+    const int width = digits < 0 ? -digits : digits;
+    const int pad = width > count ? width - count : 0;
+    std::string text = "0x";
+    text.reserve(static_cast<size_t>(2 + count + pad));
+    if (digits > 0) text.append(static_cast<size_t>(pad), '0');
+    while (count > 0) text += reversed[--count];
+    if (digits < 0) text.append(static_cast<size_t>(pad), ' ');
     return text;
 }
 

@@ -41,27 +41,41 @@ RunResult CheckOutputPath(const std::string& Input, const std::string& Output, b
     return {};
 }
 
-RunResult FeedBlocks(RunInput& Input, int64_t BlockSize, const RunOptions& Options,
-                     const std::function<bool(const uint8_t*, int64_t)>& Consume,
-                     const std::function<std::string()>& FailureMessage) {
-    std::vector<uint8_t> block(static_cast<size_t>(BlockSize));
+RunResult FeedBlocksInto(RunInput& Input, const RunOptions& Options,
+                         const std::function<uint8_t*(int64_t& Capacity)>& Target,
+                         const std::function<bool(int64_t Read)>& Consume,
+                         const std::function<std::string()>& FailureMessage) {
     int64_t offset = 0;
     if (Options.progress) Options.progress(0.0);
     for (;;) {
         if (Options.cancel && Options.cancel->load(std::memory_order_relaxed))
             return RunFailure(RunStatus::Cancelled, "cancelled");
-        const int64_t read = Input.file.ReadAt(offset, block.data(), block.size());
+        int64_t capacity = 0;
+        uint8_t* target = Target(capacity);
+        const int64_t read = Input.file.ReadAt(offset, target, static_cast<size_t>(capacity));
         if (read < 0)
             return RunFailure(RunStatus::BadInput,
                               "cannot read the input: " + Input.file.LastError());
         if (read == 0) break;
         offset += read;
-        if (!Consume(block.data(), read))
-            return RunFailure(RunStatus::OutputFailed, FailureMessage());
+        if (!Consume(read)) return RunFailure(RunStatus::OutputFailed, FailureMessage());
         if (Options.progress && Input.size > 0)
             Options.progress(static_cast<double>(offset) / static_cast<double>(Input.size));
     }
     return {};
+}
+
+RunResult FeedBlocks(RunInput& Input, int64_t BlockSize, const RunOptions& Options,
+                     const std::function<bool(const uint8_t*, int64_t)>& Consume,
+                     const std::function<std::string()>& FailureMessage) {
+    std::vector<uint8_t> block(static_cast<size_t>(BlockSize));
+    return FeedBlocksInto(
+        Input, Options,
+        [&](int64_t& capacity) {
+            capacity = BlockSize;
+            return block.data();
+        },
+        [&](int64_t read) { return Consume(block.data(), read); }, FailureMessage);
 }
 
 void RemovePartialOutputs(const std::vector<std::string>& Paths) {

@@ -64,6 +64,12 @@ RunResult FeedBlocks(RunInput& Input, int64_t BlockSize, const RunOptions& Optio
                      const std::function<bool(const uint8_t*, int64_t)>& Consume,
                      const std::function<std::string()>& FailureMessage);
 
+// The same, reading each block straight into the storage `Target` names (and sizes).
+RunResult FeedBlocksInto(RunInput& Input, const RunOptions& Options,
+                         const std::function<uint8_t*(int64_t& Capacity)>& Target,
+                         const std::function<bool(int64_t Read)>& Consume,
+                         const std::function<std::string()>& FailureMessage);
+
 // Removes the files a failed or cancelled run created.
 void RemovePartialOutputs(const std::vector<std::string>& Paths);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/FieldTree.h"
 #include "core/NameTables.h"
 #include "core/TextFormat.h"
@@ -90,4 +92,16 @@ TEST(FieldTree, HandlesStayValidAndTextIsDepthFirst) {
     tree.Add(FieldTree::kTop, "e");
     EXPECT_EQ(tree.ToText("  "), "a\n  b\n    c\n  d\ne\n");
     EXPECT_EQ(tree.ToText(""), "a\nb\nc\nd\ne\n");
+}
+
+TEST(TextFormat, HexStrMatchesPrintfFormat) {
+    for (uint64_t value : {uint64_t{0}, uint64_t{0xA}, uint64_t{0x1FFF}, uint64_t{0x12345},
+                           ~uint64_t{0}}) {
+        for (int digits : {0, 1, 2, 4, 16, 20, -6}) {
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "0x%0*llX", digits,
+                          static_cast<unsigned long long>(value));
+            EXPECT_EQ(HexStr(value, digits), expected) << value << " " << digits;
+        }
+    }
 }
