@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "operations/ExtractPIDs.h"
+#include "operations/ExtractProgram.h"
 #include "operations/PESExtraction.h"
 #include "operations/StreamTextDump.h"
 #include "platform/File.h"
@@ -146,6 +147,14 @@ void BM_Demux(benchmark::State& state, PayloadKind kind) {
         ::unlink((TempFolder() + "/tessaly_bench_out_demux" + suffix).c_str());
 }
 
+void BM_ExtractProgram(benchmark::State& state) {
+    const std::string out = Output("program.ts");
+    RunOverBigFile(state, [&](const std::string& in, const RunOptions& o) {
+        return RunExtractProgram(in, 1, out, o);
+    });
+    ::unlink(out.c_str());
+}
+
 void BM_StreamTextDump(benchmark::State& state) {
     const std::string out = Output("dump.txt");
     RunOverBigFile(state, [&](const std::string& in, const RunOptions& o) {
@@ -156,6 +165,7 @@ void BM_StreamTextDump(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_ExtractProgram)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StreamTextDump)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractPIDs_VideoAndPAT)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractPIDs_ToDevNull)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

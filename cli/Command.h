@@ -26,3 +26,4 @@ int RunValidate(const CommandArgs& args);
 int RunExtractPidsCommand(const CommandArgs& args);
 int RunDemuxCommand(const CommandArgs& args);
 int RunDumpCommand(const CommandArgs& args);
+int RunExtractProgramCommand(const CommandArgs& args);

@@ -13,6 +13,8 @@ const Command kCommands[] = {
     {"tree", "the detail tree of one packet", RunTree},
     {"extract-pids", "write the packets of chosen PIDs to a new file", RunExtractPidsCommand},
     {"validate", "run the validator module over a file and write its report", RunValidate},
+    {"extract-program", "write one program as a single-program stream with a new PAT",
+     RunExtractProgramCommand},
     {"demux", "write the PES or ES payload of each PID (or one PID) to files", RunDemuxCommand},
     {"dump", "write one text line per packet: offset, PID, stream id, PCR, PTS, DTS",
      RunDumpCommand},

@@ -9,8 +9,14 @@
 // Input blocks of the filter-driven operations.
 inline constexpr int64_t kFilterReadBlockSize = 102400;
 
-// Feeds the whole input through a configured filter (its callbacks set) and finishes it.
+// Feeds the whole input, block by block, to `Add`, then calls `Finish` (end of data).
 // `OutputError` tells, after each block, whether an output failed (empty text: all is well).
+RunResult FeedAndFinish(RunInput& Input, const RunOptions& Options,
+                        const std::function<void(const uint8_t*, int64_t)>& Add,
+                        const std::function<void()>& Finish,
+                        const std::function<std::string()>& OutputError);
+
+// FeedAndFinish through a configured filter (its callbacks set).
 RunResult FeedFilter(RunInput& Input, TIncExcTransportStreamFilter& Filter,
                      const RunOptions& Options, const std::function<std::string()>& OutputError);
 

@@ -5,6 +5,7 @@
 #include "core/PacketSearch.h"
 #include "core/TSFileStream.h"
 #include "psi/PAT.h"
+#include "psi/PMT.h"
 
 namespace {
 
@@ -45,4 +46,33 @@ std::vector<uint16_t> FirstPATPMTPIDs(RunInput& Input) {
     for (int pid = 0; pid < 8192; ++pid)
         if (pids[static_cast<size_t>(pid)]) result.push_back(static_cast<uint16_t>(pid));
     return result;
+}
+
+RunResult FindProgramStreams(RunInput& Input, uint16_t ProgramNumber, ProgramStreams& Streams) {
+    const TSFileStream stream = MakeTSFileStream(Input.file, Input.packetLength, Input.junkLength);
+    TMPEGTSPATPacketParserEx pat;
+    TMPEGTSPMTPacketParserEx pmt;
+    std::vector<uint8_t> block, packet;
+    std::bitset<8192> pmtPIDs;
+    // The PAT read last names the PMT PIDs; a PMT packet of another program is passed over.
+    const auto found = FindPacketForward(
+        Input.file, Input.packetLength, Input.junkLength,
+        [&](const TTransportStreamProgram& p, int64_t offset) {
+            if (!p.payload_unit_start_indicator) return false;
+            if (p.PID == 0) {
+                if (ParseSectionAt(pat, stream, offset, packet)) CollectPMTPIDs(pat, pmtPIDs);
+                return false;
+            }
+            return pmtPIDs[p.PID & 0x1FFF] && ParseSectionAt(pmt, stream, offset, packet) &&
+                   pmt.FProgramMapTable.program_number == ProgramNumber;
+        },
+        block);
+    if (!found) return RunFailure(RunStatus::BadInput, "PMT not found.");
+    const TProgramMapTable& table = pmt.FProgramMapTable;
+    Streams.pmtPID = static_cast<uint16_t>(TSPacketPID(packet.data(), kTransportPacketSize));
+    Streams.elementaryPIDs.clear();
+    for (int32_t i = 0; i < table.ProgramsCount(); ++i)
+        Streams.elementaryPIDs.push_back(
+            static_cast<uint16_t>(table.program_list[i]->elementary_PID));
+    return {};
 }

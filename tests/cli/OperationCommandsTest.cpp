@@ -73,3 +73,41 @@ TEST(DemuxCommand, OneFilePerPIDOrOnePID) {
     EXPECT_NE(r.err.find("PMT does not contain ES."), std::string::npos) << r.err;
     EXPECT_FALSE(FileExists(dir.File("pmt.pes")));
 }
+
+TEST(ExtractProgramCommand, ProgramNumbersAndMissingPMT) {
+    TESSALY_FIXTURE(input, "generated/g06_radio_latm_mp2.ts");
+    TempDir dir;
+    const std::string out = dir.File("p.ts");
+    CliResult r = RunCli("extract-program " + Quote(input) + " --program 201 -o " + Quote(out));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(FileExists(out));
+    struct Case {
+        std::string program;
+        std::string message;
+    };
+    for (const Case& c :
+         {Case{"0", "0 is out of range."}, Case{"65536", "65536 is out of range."},
+          Case{"abc", "abc is invalid program number."}, Case{"7", "PMT not found."}}) {
+        r = RunCli("extract-program " + Quote(input) + " --program " + c.program + " -o " +
+                   Quote(dir.File("x.ts")));
+        EXPECT_EQ(r.status, 2) << c.program;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(FileExists(dir.File("x.ts")));
+}
+
+TEST(DumpCommand, OneLinePerPacket) {
+    TESSALY_FIXTURE(input, "generated/g01_h264_aac_spts.ts");
+    TempDir dir;
+    const std::string out = dir.File("dump.txt");
+    CliResult r = RunCli("dump " + Quote(input) + " -o " + Quote(out));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = ReadText(out);
+    EXPECT_EQ(text.rfind("Offset: 0x0000000000000000; PID: 0x", 0), 0u);
+    size_t lines = 0;
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
+        ++lines;
+    EXPECT_EQ(lines, ReadWholeFile(input).size() / 188);
+    EXPECT_EQ(RunCli("dump " + Quote(input) + " -o " + Quote(out)).status, 3);
+    EXPECT_EQ(RunCli("dump " + Quote(input)).status, 2);
+}
