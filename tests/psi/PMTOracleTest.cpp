@@ -25,6 +25,10 @@ namespace {
 
 #if TESSALY_HAVE_DVBPSI
 
+uint32_t PIDOf(const std::vector<uint8_t>& packet) {
+    return static_cast<uint32_t>((packet[1] & 0x1F) << 8 | packet[2]);
+}
+
 // What is compared of one descriptor: its tag, its bytes, and some decoded fields by name.
 struct OracleDescriptor {
     int tag = 0;
@@ -96,7 +100,7 @@ OraclePMT OracleDecode(const StreamFile& f, uint32_t program, uint32_t pid) {
     dvbpsi_pmt_attach(handle, static_cast<uint16_t>(program), OnPMT, &out);
     for (int64_t i = 0; i < f.Count() && !out.seen; ++i) {
         auto packet = f.Packet(i);
-        if (((packet[1] & 0x1F) << 8 | packet[2]) == pid) dvbpsi_packet_push(handle, packet.data());
+        if (PIDOf(packet) == pid) dvbpsi_packet_push(handle, packet.data());
     }
     dvbpsi_pmt_detach(handle);
     dvbpsi_delete(handle);
@@ -167,7 +171,7 @@ TEST(PMTOracle, AgreesWithLibdvbpsi) {
             TMPEGTSPMTPacketParserEx parser;
             for (int64_t i = 0; i < f.Count(); ++i) {
                 const auto packet = f.Packet(i);
-                if (!(packet[1] & 0x40) || ((packet[1] & 0x1F) << 8 | packet[2]) != pid) continue;
+                if (!(packet[1] & 0x40) || PIDOf(packet) != pid) continue;
                 parser.ParseData(packet.data(), 188, f.Stream(), f.Offset(i));
                 if (parser.State() == TSectionParser::SectionState::Decoded &&
                     parser.FProgramMapTable.program_number == number)
