@@ -2,6 +2,9 @@
 // decoded as the list decodes it, one packet's field tree built.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +53,37 @@ void RowsDecoded(benchmark::State& state, const char* name) {
 BENCHMARK_CAPTURE(RowsDecoded, h264_aac, "generated/g01_h264_aac_spts.ts");
 BENCHMARK_CAPTURE(RowsDecoded, dvb_si, "external/tsduck-test/input/test-018.ts");
 BENCHMARK_CAPTURE(RowsDecoded, eit_sections, "external/phpbg-dvbpsi/16_mpegts_eit_packets.ts");
+
+// 20 MiB of SI continuation packets whose section start is lost: every row looks back through
+// the whole search window for it (the first row) or to the row before (the rest).
+void RowsDecodedBrokenChain(benchmark::State& state) {
+    const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                             "/tessaly-bench-broken-chain.ts";
+    const int64_t count = (int64_t{20} << 20) / 188;
+    {
+        File out;
+        if (!out.Open(path, File::Mode::Truncate))
+            return state.SkipWithError("cannot write the stream");
+        std::vector<uint8_t> block(static_cast<size_t>(count) * 188, 0xFF);
+        for (int64_t i = 0; i < count; ++i) {
+            uint8_t* p = &block[static_cast<size_t>(i) * 188];
+            p[0] = 0x47, p[1] = 0x00, p[2] = 0x12, p[3] = static_cast<uint8_t>(0x10 | (i & 15));
+        }
+        out.WriteAt(0, block.data(), block.size());
+    }
+    OpenStream s;
+    if (!s.Open(path)) return state.SkipWithError("cannot read the stream");
+    std::vector<TTSPacketInfo> rows(kRefreshPackets);
+    int64_t made = 0;
+    for (auto _ : state) {
+        int32_t gray = 0;
+        made += s.browser->RefreshPosition((count - kRefreshPackets) * 188, kRefreshPackets,
+                                           rows.data(), gray);
+    }
+    state.SetItemsProcessed(made);
+    ::unlink(path.c_str());
+}
+BENCHMARK(RowsDecodedBrokenChain)->Unit(benchmark::kMicrosecond);
 
 // The cell texts of one row.
 void RowTexts(benchmark::State& state) {

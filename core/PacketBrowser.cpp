@@ -160,6 +160,7 @@ int32_t TPacketBrowser::RefreshPosition(int64_t Position, int32_t RowsCount, TTS
         if (FFileStream.file == nullptr || Rows == nullptr || length < kTransportPacketSize)
             return -1;
         RowsCount = std::clamp(RowsCount, 0, std::min(kRefreshPackets, kRowCacheSize));
+        FBigPSIParser.ForgetChains();  // the file may have been edited since the last refresh
         SearchPATAndPMT_Backward(Position);
         const int64_t got = FFileStream.file->ReadAt(std::max<int64_t>(Position, 0), FBuff.data(),
                                                      static_cast<size_t>(kRefreshPackets) * length);

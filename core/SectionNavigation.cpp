@@ -67,6 +67,11 @@ int64_t FindNextPIDOffset188WithNextContinuityCounter(const TSFileStream& FileSt
 
 int64_t FindPreviousPIDOffset188WithPayloadStartFlag(const TSFileStream& FileStream, uint16_t PID,
                                                      uint32_t continuity_counter, int64_t Offset) {
+    return FindChainStart(FileStream, PID, continuity_counter, Offset, nullptr);
+}
+
+int64_t FindChainStart(const TSFileStream& FileStream, uint16_t PID, uint32_t continuity_counter,
+                       int64_t Offset, const ChainMemo* Memo) {
     if (!Usable(FileStream, Offset)) return -1;
     const int64_t step = FileStream.PacketLength;
     uint32_t expected = continuity_counter & 0x0F;
@@ -83,6 +88,8 @@ int64_t FindPreviousPIDOffset188WithPayloadStartFlag(const TSFileStream& FileStr
             const PacketHeader h = ReadHeader(block + i * step);
             if (h.PID != PID || ((h.continuity_counter + 1) & 0x0F) != expected) continue;
             if (h.payload_unit_start_indicator) return first + i * step;
+            // The rest of the chain is the one walked from this packet before.
+            if (Memo != nullptr && first + i * step == Memo->Offset) return Memo->Start;
             expected = h.continuity_counter;
         }
         candidate = first - step;
@@ -119,8 +126,12 @@ bool TBigPSIParser::GetTableID(const TSFileStream& FileStream, int64_t Offset, i
         const TTransportStreamProgram& h = FMPEGTSBasePacketParser.TransportStreamProgram();
         if (h.payload_unit_start_indicator)
             return GetPacketTableID(packet, kTransportPacketSize, table_id);
-        const int64_t start = FindPreviousPIDOffset188WithPayloadStartFlag(
-            FileStream, static_cast<uint16_t>(h.PID), h.continuity_counter, Offset);
+        const bool remembered = FLastChain.file == FileStream.file && FLastChain.PID == h.PID &&
+                                FLastChain.memo.Offset < Offset;
+        const int64_t start =
+            FindChainStart(FileStream, static_cast<uint16_t>(h.PID), h.continuity_counter, Offset,
+                           remembered ? &FLastChain.memo : nullptr);
+        FLastChain = {FileStream.file, h.PID, {Offset, start}};
         if (start < 0 || !FileStream.ReadPacket(start, packet)) return false;
         return GetPacketTableID(packet, kTransportPacketSize, table_id);
     } catch (...) {

@@ -22,6 +22,18 @@ int64_t FindNextPIDOffset188WithNextContinuityCounter(const TSFileStream& FileSt
 int64_t FindPreviousPIDOffset188WithPayloadStartFlag(const TSFileStream& FileStream, uint16_t PID,
                                                      uint32_t continuity_counter, int64_t Offset);
 
+// A chain walked before: the packet at Offset leads back to Start (-1: to no start).
+struct ChainMemo {
+    int64_t Offset = -1;
+    int64_t Start = -1;
+};
+
+// FindPreviousPIDOffset188WithPayloadStartFlag that stops where the walk reaches Memo's packet
+// as a link of the chain and takes its answer: consecutive continuation packets then cost only
+// the distance between them.
+int64_t FindChainStart(const TSFileStream& FileStream, uint16_t PID, uint32_t continuity_counter,
+                       int64_t Offset, const ChainMemo* Memo);
+
 // table_id of the section that starts in this packet (the byte after the pointer_field's gap);
 // false when the packet has no payload or that byte lies outside the packet's 188 bytes.
 bool GetPacketTableID(const uint8_t* Packet, int32_t Size, int32_t& table_id);
@@ -35,7 +47,17 @@ class TBigPSIParser {
     // `table_id` is written only when the result is true.
     bool GetTableID(const TSFileStream& FileStream, int64_t Offset, int32_t& table_id);
 
+    // Drops the remembered chain; call when the file's bytes may have changed.
+    void ForgetChains() { FLastChain = {}; }
+
   private:
+    // The last backward walk, reused by the next continuation of the same PID further on.
+    struct LastChain {
+        const File* file = nullptr;
+        uint32_t PID = 0;
+        ChainMemo memo;
+    };
+    LastChain FLastChain;
     TMPEGTSBasePacketParser FMPEGTSBasePacketParser;
     TBuffer FBuffer;
 };

@@ -57,6 +57,40 @@ TEST_P(NavigationByLength, TableIdOfContinuationComesFromTheStartingPacket) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, NavigationByLength, ::testing::Values(188, 192, 196, 204, 212));
 
+// Rows are classified in file order with one parser, which reuses the chain it walked for the
+// previous continuation: the answers must be those of a fresh walk, across lost counters, new
+// starts and interleaved PIDs.
+TEST(SectionNavigation, RememberedChainsGiveTheSameTableIds) {
+    std::vector<std::vector<uint8_t>> packets;
+    uint8_t a = 0, b = 0;
+    auto A = [&](bool start, uint8_t table = 0x4E) {
+        packets.push_back(start ? Pkt(0x12, a++ & 15, true, {0x00, table}) : Pkt(0x12, a++ & 15));
+    };
+    auto B = [&](bool start) {
+        packets.push_back(start ? Pkt(0x11, b++ & 15, true, {0x00, 0x42}) : Pkt(0x11, b++ & 15));
+    };
+    A(false);  // a chain cut by the file start
+    A(true);
+    for (int i = 0; i < 5; ++i) {
+        A(false);
+        B(i == 1);
+    }
+    ++a;  // a lost packet
+    for (int i = 0; i < 3; ++i) A(false);
+    A(true, 0x50);
+    for (int i = 0; i < 20; ++i) A(false);
+    StreamFile f(LayPackets(packets, 204), 204);
+    TBigPSIParser shared;
+    for (int64_t i = 0; i < f.Count(); ++i) {
+        TBigPSIParser fresh;
+        int32_t mine = -1, theirs = -1;
+        EXPECT_EQ(shared.GetTableID(f.Stream(), f.Offset(i), mine),
+                  fresh.GetTableID(f.Stream(), f.Offset(i), theirs))
+            << "packet " << i;
+        EXPECT_EQ(mine, theirs) << "packet " << i;
+    }
+}
+
 // The last packet counts when its 188 transport bytes are present, whatever follows.
 TEST(SectionNavigation, LastPacketNeedsOnly188Bytes) {
     auto bytes = LayPackets({Pkt(0x100, 0, true), Pkt(0x300, 0), Pkt(0x100, 1)}, 204);
