@@ -5,19 +5,37 @@
 #include "cli/BrowseCli.h"
 #include "cli/Command.h"
 #include "cli/Options.h"
+#include "core/PacketHeaderTree.h"
+#include "psi/SectionDispatch.h"
 
 namespace {
 
 constexpr const char* kHelp =
-    "usage: tessaly-cli tree FILE (--packet N | --offset X) [--flat]\n"
+    "usage: tessaly-cli tree FILE (--packet N | --offset X) [--table NAME] [--flat]\n"
     "Prints the detail tree of one packet, one node per line, indented by two blanks per level;\n"
     "--flat prints the tree's Copy text instead. The packet is given by its number or by the\n"
-    "offset of its sync byte (decimal or 0x-hexadecimal).\n";
+    "offset of its sync byte (decimal or 0x-hexadecimal).\n"
+    "--table decodes the section that starts in the packet as the named table (PAT, CAT, PMT,\n"
+    "NIT, BAT, SDT, EIT, TDT, TOT, RST, ST, DIT or SIT) whatever PID carries it, for tables\n"
+    "collected on a PID of their own.\n";
+
+// The packet's header and its section decoded by `parser`, whatever its PID.
+bool TreeAsTable(const TSFileStream& file, int64_t offset, TSectionParser& parser,
+                 FieldTree& tree) {
+    uint8_t packet[kTransportPacketSize];
+    TMPEGTSBasePacketParser header;
+    if (!file.ReadPacket(offset, packet) || Failed(header.ParseData(packet, kTransportPacketSize)))
+        return false;
+    const FieldTree::Node node = AddPacketHeaderTree(tree, header.TransportStreamProgram());
+    parser.SetDecodeAnyPID(true);
+    parser.ParseData(packet, kTransportPacketSize, file, offset);
+    return Succeeded(parser.UpdateTreeViewNode(tree, node));
+}
 
 }  // namespace
 
 int RunTree(const CommandArgs& args) {
-    const Options options(args, {"--packet", "--offset"}, {"--flat", "--help"});
+    const Options options(args, {"--packet", "--offset", "--table"}, {"--flat", "--help"});
     if (options.Has("--help")) {
         std::fputs(kHelp, stdout);
         return kExitOk;
@@ -32,6 +50,12 @@ int RunTree(const CommandArgs& args) {
     if (!given || *given < 0)
         return Fail("tree", byOffset ? "--offset expects a number" : "--packet expects a number",
                     kExitBadInput);
+
+    std::unique_ptr<TSectionParser> table;
+    if (const auto name = options.Value("--table")) {
+        table = CreateSectionParser(*name);
+        if (!table) return Fail("tree", "no section parser for --table " + *name, kExitBadInput);
+    }
 
     BrowsedStream stream;
     if (auto failed = OpenBrowsedStream("tree", options.Positional()[0], stream)) return *failed;
@@ -51,14 +75,20 @@ int RunTree(const CommandArgs& args) {
                         " (the file has " + std::to_string(stream.info.packets) + " packets)",
                     kExitBadInput);
     }
-    // The packet's row gives its table code and leaves the PAT in force as the list has it.
     const int64_t offset = stream.PacketOffset(index);
-    std::vector<TTSPacketInfo> row(1);
-    int32_t grayMark = 0;
-    const int32_t made = stream.browser->RefreshPosition(offset, 1, row.data(), grayMark);
-    const int32_t tableCode = made == 1 && row[0].Offset == offset ? row[0].TableID : -1;
     FieldTree tree;
-    if (!stream.browser->RefreshTSPacket(offset, tableCode, tree)) {
+    bool decoded = false;
+    if (table) {
+        decoded = TreeAsTable(stream.browser->FileStream(), offset, *table, tree);
+    } else {
+        // The packet's row gives its table code and leaves the PAT in force as the list has it.
+        std::vector<TTSPacketInfo> row(1);
+        int32_t grayMark = 0;
+        const int32_t made = stream.browser->RefreshPosition(offset, 1, row.data(), grayMark);
+        const int32_t tableCode = made == 1 && row[0].Offset == offset ? row[0].TableID : -1;
+        decoded = stream.browser->RefreshTSPacket(offset, tableCode, tree);
+    }
+    if (!decoded) {
         return Fail("tree", "cannot decode the packet at offset " + std::to_string(offset),
                     kExitBadInput);
     }

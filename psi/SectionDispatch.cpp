@@ -1,8 +1,18 @@
 #include "psi/SectionDispatch.h"
 
+#include "psi/BAT.h"
 #include "psi/CAT.h"
+#include "psi/DIT.h"
+#include "psi/EIT.h"
+#include "psi/NIT.h"
 #include "psi/PAT.h"
 #include "psi/PMT.h"
+#include "psi/RST.h"
+#include "psi/SDT.h"
+#include "psi/SIT.h"
+#include "psi/ST.h"
+#include "psi/TDT.h"
+#include "psi/TOT.h"
 
 namespace {
 
@@ -24,21 +34,34 @@ const std::array<SectionParserRow, kSectionParserRowCount> kSectionParserRows{{
      [](const SectionChoice& c) {
          return Between(c.TableCode, 0x40, 0x41) && c.PID == 0x0010 && c.PUSI;
      },
-     nullptr},
+     MakeSectionParser<TMPEGTSNITPacketParserEx>},
     {"BAT", [](const SectionChoice& c) { return c.TableCode == 0x4A && c.PID == 0x0011 && c.PUSI; },
-     nullptr},
+     MakeSectionParser<TMPEGTSBATPacketParserEx>},
     {"SDT",
      [](const SectionChoice& c) { return (c.TableCode == 0x42 || c.TableCode == 0x46) && c.PUSI; },
-     nullptr},
+     MakeSectionParser<TMPEGTSSDTPacketParserEx>},
     {"EIT", [](const SectionChoice& c) { return Between(c.TableCode, 0x4E, 0x6F) && c.PUSI; },
-     nullptr},
-    {"TDT", [](const SectionChoice& c) { return c.TableCode == 0x70 && c.PUSI; }, nullptr},
-    {"TOT", [](const SectionChoice& c) { return c.TableCode == 0x73 && c.PUSI; }, nullptr},
-    {"RST", [](const SectionChoice& c) { return c.TableCode == 0x71 && c.PUSI; }, nullptr},
-    {"ST", [](const SectionChoice& c) { return c.TableCode == 0x72; }, nullptr},
-    {"DIT", [](const SectionChoice& c) { return c.TableCode == 0x7E && c.PUSI; }, nullptr},
-    {"SIT", [](const SectionChoice& c) { return c.TableCode == 0x7F && c.PUSI; }, nullptr},
+     MakeSectionParser<TMPEGTSEITPacketParserEx>},
+    {"TDT", [](const SectionChoice& c) { return c.TableCode == 0x70 && c.PUSI; },
+     MakeSectionParser<TMPEGTSTDTPacketParserEx>},
+    {"TOT", [](const SectionChoice& c) { return c.TableCode == 0x73 && c.PUSI; },
+     MakeSectionParser<TMPEGTSTOTPacketParserEx>},
+    {"RST", [](const SectionChoice& c) { return c.TableCode == 0x71 && c.PUSI; },
+     MakeSectionParser<TMPEGTSRSTPacketParserEx>},
+    {"ST", [](const SectionChoice& c) { return c.TableCode == 0x72; },
+     MakeSectionParser<TMPEGTSSTPacketParserEx>},
+    {"DIT", [](const SectionChoice& c) { return c.TableCode == 0x7E && c.PUSI; },
+     MakeSectionParser<TMPEGTSDITPacketParserEx>},
+    {"SIT", [](const SectionChoice& c) { return c.TableCode == 0x7F && c.PUSI; },
+     MakeSectionParser<TMPEGTSSITPacketParserEx>},
 }};
+
+std::unique_ptr<TSectionParser> CreateSectionParser(std::string_view table) {
+    for (const SectionParserRow& row : kSectionParserRows) {
+        if (row.table == table && row.Create != nullptr) return row.Create();
+    }
+    return nullptr;
+}
 
 TSectionParsers::TSectionParsers() {
     for (size_t i = 0; i < kSectionParserRowCount; ++i) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "psi/SectionParser.h"
 
@@ -31,6 +32,9 @@ std::unique_ptr<TSectionParser> MakeSectionParser() {
 
 inline constexpr size_t kSectionParserRowCount = 13;
 extern const std::array<SectionParserRow, kSectionParserRowCount> kSectionParserRows;
+
+// A new parser of the row named `table` ("PAT", "NIT", ...), or nullptr when there is none.
+std::unique_ptr<TSectionParser> CreateSectionParser(std::string_view table);
 
 // One parser of each kind, created once and reused for every packet shown.
 class TSectionParsers {

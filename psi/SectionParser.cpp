@@ -46,7 +46,7 @@ HRESULT TSectionParser::ParseData(const uint8_t* Data, int32_t Size, const TSFil
                 start = FPayload + 1 + Fpointer_field;
             }
         }
-        if (!DecodesPID(FTransportStreamProgram.PID)) {
+        if (!FDecodeAnyPID && !DecodesPID(FTransportStreamProgram.PID)) {
             FState = SectionState::PIDNotDecoded;
             return result;
         }

@@ -64,6 +64,10 @@ class TSectionParser {
     // Adds "PSI" with the pointer_field line and the table node under TreeViewNode.
     HRESULT UpdateTreeViewNode(FieldTree& TreeView, FieldTree::Node TreeViewNode);
 
+    // Off by default. When on, the section is decoded on whatever PID carries it (tables
+    // collected on a PID of their own); the continuation is still gathered from that PID.
+    void SetDecodeAnyPID(bool value) { FDecodeAnyPID = value; }
+
     const TTransportStreamProgram& TransportStreamProgram() const {
         return FTransportStreamProgram;
     }
@@ -90,5 +94,6 @@ class TSectionParser {
     const uint8_t* FPayload = nullptr;
     SectionState FState = SectionState::None;
     int32_t FMissing = 0;
+    bool FDecodeAnyPID = false;
     std::array<uint8_t, kSectionGatherCapacity> FData{};
 };
