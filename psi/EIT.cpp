@@ -5,9 +5,7 @@
 #include "core/TextFormat.h"
 
 void Tevent_information_section_class::ClearDescriptors() {
-    for (int32_t i = 0; i < FEIT_eventCount; ++i) {
-        FEIT_event[static_cast<size_t>(i)].DVBdescriptors.ClearDescriptors();
-    }
+    ClearEntryDescriptors(FEIT_event, FEIT_eventCount);
 }
 
 void Tevent_information_section_class::Clear() {

@@ -3,9 +3,7 @@
 #include <string>
 
 void Tservice_description_section_class::ClearDescriptors() {
-    for (int32_t i = 0; i < FSDT_serviceCount; ++i) {
-        FSDT_service[static_cast<size_t>(i)].DVBdescriptors.ClearDescriptors();
-    }
+    ClearEntryDescriptors(FSDT_service, FSDT_serviceCount);
 }
 
 void Tservice_description_section_class::Clear() {

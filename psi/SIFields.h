@@ -14,6 +14,13 @@ constexpr int32_t MaxLoopEntries(int32_t loopLength, int32_t entrySize) {
     return (loopLength + entrySize - 1) / entrySize;
 }
 
+// Empties the descriptor lists of the first `count` entries.
+template <class Entries>
+void ClearEntryDescriptors(Entries& entries, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        entries[static_cast<size_t>(i)].DVBdescriptors.ClearDescriptors();
+}
+
 // Six BCD digits hhmmss as "hh:mm:ss"; a byte that is not BCD shows its hexadecimal digits.
 std::string DurationToStr(uint32_t value);
 

@@ -4,9 +4,7 @@
 
 void Tselection_information_section_class::ClearDescriptors() {
     DVBdescriptors.ClearDescriptors();
-    for (int32_t i = 0; i < FSIT_serviceCount; ++i) {
-        FSIT_service[static_cast<size_t>(i)].DVBdescriptors.ClearDescriptors();
-    }
+    ClearEntryDescriptors(FSIT_service, FSIT_serviceCount);
 }
 
 void Tselection_information_section_class::Clear() {

@@ -4,9 +4,7 @@
 
 void TTransportStreamLoopSection::ClearDescriptors() {
     DVBdescriptors.ClearDescriptors();
-    for (int32_t i = 0; i < FTransport_streamCount; ++i) {
-        FTransport_stream[static_cast<size_t>(i)].DVBdescriptors.ClearDescriptors();
-    }
+    ClearEntryDescriptors(FTransport_stream, FTransport_streamCount);
 }
 
 void TTransportStreamLoopSection::Clear() {

@@ -159,40 +159,18 @@ TEST(SIBadInput, EveryEntryOfTheLongestSectionsIsKept) {
 
 TEST(SIBadInput, ANewSectionClearsTheListsOfTheLastOne) {
     // The parser is reused: a section with descriptors, then one without, shows none.
+    auto sdt = [](const std::vector<uint8_t>& descriptors) {
+        SectionWriter w = SectionWriter::Header(0x42);
+        w.U16(1).U8(0xC1).U16(0).U16(2).U8(0xFF);
+        w.U16(5).U8(0xFC).U16(0x8000 | descriptors.size()).Bytes(descriptors);
+        return w.U32(0).Done();
+    };
     TMPEGTSSDTPacketParserEx parser;
-    ParseSection(parser,
-                 SectionWriter::Header(0x42)
-                     .U16(1)
-                     .U8(0xC1)
-                     .U16(0)
-                     .U16(2)
-                     .U8(0xFF)
-                     .U16(5)
-                     .U8(0xFC)
-                     .U16(0x8004)
-                     .Bytes(NetworkName("AB"))
-                     .U32(0)
-                     .Done(),
-                 0x0011);
-    EXPECT_EQ(
-        parser.Fservice_description_section_class.FSDT_service[0].DVBdescriptors.DescriptorsCount(),
-        1);
-    ParseSection(parser,
-                 SectionWriter::Header(0x42)
-                     .U16(1)
-                     .U8(0xC1)
-                     .U16(0)
-                     .U16(2)
-                     .U8(0xFF)
-                     .U16(5)
-                     .U8(0xFC)
-                     .U16(0x8000)
-                     .U32(0)
-                     .Done(),
-                 0x0011);
-    EXPECT_EQ(
-        parser.Fservice_description_section_class.FSDT_service[0].DVBdescriptors.DescriptorsCount(),
-        0);
+    const auto& service = parser.Fservice_description_section_class.FSDT_service[0];
+    ParseSection(parser, sdt(NetworkName("AB")), 0x0011);
+    EXPECT_EQ(service.DVBdescriptors.DescriptorsCount(), 1);
+    ParseSection(parser, sdt({}), 0x0011);
+    EXPECT_EQ(service.DVBdescriptors.DescriptorsCount(), 0);
     EXPECT_EQ(TreeText(parser).find("descriptors\n"), std::string::npos);
 }
 
