@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/TextFormat.h"
+#include "psi/FieldLines.h"
 
 std::string DurationToStr(uint32_t value) {
     char text[16];
@@ -41,7 +42,7 @@ void ReadVersionFields(TBitStream4& bs, uint32_t& id, uint32_t& reserved, uint32
 }
 
 void SIFieldWriter::Dec(Node parent, const char* name, uint64_t value, int bits) {
-    FTree.Add(parent, FieldLine(name, std::to_string(value), BitsSuffix(bits)));
+    AddDecimalLine(FTree, parent, name, value, bits);
 }
 
 void SIFieldWriter::Dec(Node parent, const char* name, uint64_t value, const char* suffix) {
@@ -49,7 +50,7 @@ void SIFieldWriter::Dec(Node parent, const char* name, uint64_t value, const cha
 }
 
 void SIFieldWriter::Bin(Node parent, const char* name, uint32_t value, int bits) {
-    FTree.Add(parent, FieldLine(name, IntToBinStr(value, bits), BitsSuffix(bits)));
+    AddBitsLine(FTree, parent, name, value, bits);
 }
 
 void SIFieldWriter::Count(Node parent, const char* name, int32_t value) {
