@@ -27,7 +27,7 @@ int RunDemuxCommand(const CommandArgs& args) {
     if (options.Positional().size() != 1) return Fail("demux", "expects one FILE", kExitBadInput);
     if (options.Has("--pes") == options.Has("--es"))
         return Fail("demux", "needs exactly one of --pes and --es", kExitBadInput);
-    const auto output = options.Has("-o") ? options.Value("-o") : options.Value("--output");
+    const auto output = OutputPath(options);
     if (!output) return Fail("demux", "needs -o OUT", kExitBadInput);
     const PayloadKind kind = options.Has("--es") ? PayloadKind::ES : PayloadKind::PES;
 

@@ -23,7 +23,7 @@ int RunDumpCommand(const CommandArgs& args) {
     }
     if (!options.Ok()) return Fail("dump", options.Error(), kExitBadInput);
     if (options.Positional().size() != 1) return Fail("dump", "expects one FILE", kExitBadInput);
-    const auto output = options.Has("-o") ? options.Value("-o") : options.Value("--output");
+    const auto output = OutputPath(options);
     if (!output) return Fail("dump", "needs -o OUT", kExitBadInput);
 
     OperationCli cli("dump");

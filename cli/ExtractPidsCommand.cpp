@@ -23,7 +23,7 @@ int RunExtractPidsCommand(const CommandArgs& args) {
     if (!options.Ok()) return Fail("extract-pids", options.Error(), kExitBadInput);
     if (options.Positional().size() != 1)
         return Fail("extract-pids", "expects one FILE", kExitBadInput);
-    const auto output = options.Has("-o") ? options.Value("-o") : options.Value("--output");
+    const auto output = OutputPath(options);
     if (!output) return Fail("extract-pids", "needs -o OUT", kExitBadInput);
     std::vector<uint16_t> pids;
     for (const std::string& text : options.Values("--pid")) {

@@ -23,7 +23,7 @@ int RunExtractProgramCommand(const CommandArgs& args) {
     if (!options.Ok()) return Fail("extract-program", options.Error(), kExitBadInput);
     if (options.Positional().size() != 1)
         return Fail("extract-program", "expects one FILE", kExitBadInput);
-    const auto output = options.Has("-o") ? options.Value("-o") : options.Value("--output");
+    const auto output = OutputPath(options);
     if (!output) return Fail("extract-program", "needs -o OUT", kExitBadInput);
     const auto text = options.Value("--program");
     if (!text) return Fail("extract-program", "needs --program N", kExitBadInput);

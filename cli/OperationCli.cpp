@@ -48,6 +48,10 @@ int OperationCli::Finish(const RunResult& result) {
     return kExitOutputFailed;
 }
 
+std::optional<std::string> OutputPath(const Options& options) {
+    return options.Has("-o") ? options.Value("-o") : options.Value("--output");
+}
+
 std::optional<uint16_t> ParsePID(const std::string& text) {
     const auto value = ParseNumber(text);
     if (!value || *value < 0 || *value > 0x1FFF) return std::nullopt;

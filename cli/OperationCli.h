@@ -24,5 +24,8 @@ class OperationCli {
     ProgressBar bar_;
 };
 
+// The output named by -o or --output.
+std::optional<std::string> OutputPath(const Options& options);
+
 // A PID given as decimal or 0x-hexadecimal, 0..0x1FFF.
 std::optional<uint16_t> ParsePID(const std::string& text);

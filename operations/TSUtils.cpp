@@ -41,14 +41,6 @@ class ByteReader {
   public:
     ByteReader(const uint8_t* data, int pos, int end) : data_(data), pos_(pos), end_(end) {}
     uint32_t Get() { return pos_ < end_ ? data_[pos_++] : (++pos_, 0u); }
-    void GetClock(uint64_t& base, uint8_t& reserved, uint16_t& extension) {
-        uint8_t b[6];
-        for (uint8_t& byte : b) byte = static_cast<uint8_t>(Get());
-        base = uint64_t{b[0]} << 25 | uint64_t{b[1]} << 17 | uint64_t{b[2]} << 9 |
-               uint64_t{b[3]} << 1 | uint64_t{b[4]} >> 7;
-        reserved = b[4] >> 1 & 0x3F;
-        extension = static_cast<uint16_t>((b[4] & 1) << 8 | b[5]);
-    }
     int Pos() const { return pos_; }
 
   private:
@@ -102,61 +94,44 @@ void WriteAdaptationField(const Tadaptation_field& af, uint8_t* data) {
     // Stuffing up to the stated length is already 0xFF.
 }
 
-void ReadAdaptationField(const uint8_t* data, Tadaptation_field& af) {
+// The builder's record of an adaptation field, from the packet decoder's.
+void CopyAdaptationField(const TAdaptionField& in, Tadaptation_field& af) {
     af = Tadaptation_field{};
-    af.adaptation_field_length = data[4];
-    if (af.adaptation_field_length == 0) return;
-    const int end = std::min(5 + int{af.adaptation_field_length}, kTransportPacketSize);
-    ByteReader r(data, 5, end);
-    const uint32_t flags = r.Get();
-    af.discontinuity_indicator = flags >> 7 & 1;
-    af.random_access_indicator = flags >> 6 & 1;
-    af.elementary_stream_priority_indicator = flags >> 5 & 1;
-    af.PCR_flag = flags >> 4 & 1;
-    af.OPCR_flag = flags >> 3 & 1;
-    af.splicing_point_flag = flags >> 2 & 1;
-    af.transport_private_data_flag = flags >> 1 & 1;
-    af.adaptation_field_extension_flag = flags & 1;
-    if (af.PCR_flag)
-        r.GetClock(af.program_clock_reference_base, af.reserved0,
-                   af.program_clock_reference_extension);
-    if (af.OPCR_flag)
-        r.GetClock(af.original_program_clock_reference_base, af.reserved1,
-                   af.original_program_clock_reference_extension);
-    if (af.splicing_point_flag) af.splice_countdown = static_cast<uint8_t>(r.Get());
-    if (af.transport_private_data_flag) {
-        af.transport_private_data_length = static_cast<uint8_t>(r.Get());
-        for (int i = 0; i < af.transport_private_data_length; ++i)
-            af.private_data_byte[i] = static_cast<uint8_t>(r.Get());
-    }
-    if (af.adaptation_field_extension_flag) {
-        af.adaptation_field_extension_length = static_cast<uint8_t>(r.Get());
-        const uint32_t ext = r.Get();
-        af.ltw_flag = ext >> 7 & 1;
-        af.piecewise_rate_flag = ext >> 6 & 1;
-        af.seamless_splice_flag = ext >> 5 & 1;
-        af.reserved2 = ext & 0x1F;
-        if (af.ltw_flag) {
-            const uint32_t hi = r.Get();
-            af.ltw_valid_flag = hi >> 7;
-            af.ltw_offset = static_cast<uint16_t>((hi & 0x7F) << 8 | r.Get());
-        }
-        if (af.piecewise_rate_flag) {
-            const uint32_t b0 = r.Get(), b1 = r.Get(), b2 = r.Get();
-            af.reserved3 = static_cast<uint8_t>(b0 >> 6);
-            af.piecewise_rate = (b0 & 0x3F) << 16 | b1 << 8 | b2;
-        }
-        if (af.seamless_splice_flag) {
-            const uint32_t b0 = r.Get(), b1 = r.Get(), b2 = r.Get(), b3 = r.Get(), b4 = r.Get();
-            af.splice_type = static_cast<uint8_t>(b0 >> 4);
-            af.DTS_next_AU_32_30 = static_cast<uint8_t>(b0 >> 1 & 7);
-            af.marker_bit0 = b0 & 1;
-            af.DTS_next_AU_29_15 = static_cast<uint16_t>(b1 << 7 | b2 >> 1);
-            af.marker_bit1 = b2 & 1;
-            af.DTS_next_AU_14_0 = static_cast<uint16_t>(b3 << 7 | b4 >> 1);
-            af.marker_bit2 = b4 & 1;
-        }
-    }
+    af.adaptation_field_length = static_cast<uint8_t>(in.adaptation_field_length);
+    af.discontinuity_indicator = static_cast<uint8_t>(in.discontinuity_indicator);
+    af.random_access_indicator = static_cast<uint8_t>(in.random_access_indicator);
+    af.elementary_stream_priority_indicator =
+        static_cast<uint8_t>(in.elementary_stream_priority_indicator);
+    af.PCR_flag = static_cast<uint8_t>(in.PCR_flag);
+    af.OPCR_flag = static_cast<uint8_t>(in.OPCR_flag);
+    af.splicing_point_flag = static_cast<uint8_t>(in.splicing_point_flag);
+    af.transport_private_data_flag = static_cast<uint8_t>(in.transport_private_data_flag);
+    af.adaptation_field_extension_flag = static_cast<uint8_t>(in.adaption_field_extension_flag);
+    af.program_clock_reference_base = static_cast<uint64_t>(in.program_clock_reference_base);
+    af.reserved0 = static_cast<uint8_t>(in.reserved1);
+    af.program_clock_reference_extension =
+        static_cast<uint16_t>(in.program_clock_reference_extension);
+    af.original_program_clock_reference_base =
+        static_cast<uint64_t>(in.original_program_clock_reference_base);
+    af.reserved1 = static_cast<uint8_t>(in.reserved2);
+    af.original_program_clock_reference_extension =
+        static_cast<uint16_t>(in.original_program_clock_reference_extension);
+    af.splice_countdown = static_cast<uint8_t>(in.splice_countdown);
+    af.transport_private_data_length = static_cast<uint8_t>(in.transport_private_data_length);
+    std::memcpy(af.private_data_byte, in.private_data_byte, sizeof in.private_data_byte);
+    af.adaptation_field_extension_length = static_cast<uint8_t>(in.adaption_field_extension_length);
+    af.ltw_flag = static_cast<uint8_t>(in.ltw_flag);
+    af.piecewise_rate_flag = static_cast<uint8_t>(in.piecewise_rate_flag);
+    af.seamless_splice_flag = static_cast<uint8_t>(in.seamless_splice_flag);
+    af.reserved2 = static_cast<uint8_t>(in.reserved3);
+    af.ltw_valid_flag = static_cast<uint8_t>(in.ltw_valid_flag);
+    af.ltw_offset = static_cast<uint16_t>(in.ltw_offset);
+    af.reserved3 = static_cast<uint8_t>(in.reserved4);
+    af.piecewise_rate = in.piecewise_rate;
+    af.splice_type = static_cast<uint8_t>(in.splice_type);
+    af.DTS_next_AU_32_30 = static_cast<uint8_t>(in.DTS_next_AU >> 30 & 7);
+    af.DTS_next_AU_29_15 = static_cast<uint16_t>(in.DTS_next_AU >> 15 & 0x7FFF);
+    af.DTS_next_AU_14_0 = static_cast<uint16_t>(in.DTS_next_AU & 0x7FFF);
 }
 
 }  // namespace
@@ -210,23 +185,24 @@ bool Ttransport_packet_class::BuildPacket() {
 
 bool Ttransport_packet_class::SetData(const uint8_t* Data, int32_t Size) {
     if (Data == nullptr || Size != FTSPacketLen) return false;
+    TMPEGTSBasePacketParser parser;
+    if (parser.ParseData(Data, Size) != S_OK) return false;
     std::memcpy(FData, Data, static_cast<size_t>(Size));
+    const TTransportStreamProgram& h = parser.TransportStreamProgram();
     Ttransport_packet& t = Ftransport_packet;
-    t.sync_byte = Data[0];
-    t.transport_error_indicator = Data[1] >> 7 & 1;
-    t.payload_unit_start_indicator = Data[1] >> 6 & 1;
-    t.transport_priority = Data[1] >> 5 & 1;
-    t.PID = static_cast<uint16_t>((Data[1] & 0x1F) << 8 | Data[2]);
-    t.transport_scrambling_control = Data[3] >> 6 & 3;
-    t.adaptation_field_control = Data[3] >> 4 & 3;
-    t.continuity_counter = Data[3] & 0x0F;
-    t.adaptation_field = Tadaptation_field{};
+    t.sync_byte = static_cast<uint8_t>(h.sync_byte);
+    t.transport_error_indicator = static_cast<uint8_t>(h.transport_error_indicator);
+    t.payload_unit_start_indicator = static_cast<uint8_t>(h.payload_unit_start_indicator);
+    t.transport_priority = static_cast<uint8_t>(h.transport_priority);
+    t.PID = static_cast<uint16_t>(h.PID);
+    t.transport_scrambling_control = static_cast<uint8_t>(h.transport_scrambling_control);
+    t.adaptation_field_control = static_cast<uint8_t>(h.adaptation_field_control);
+    t.continuity_counter = static_cast<uint8_t>(h.continuity_counter);
+    CopyAdaptationField(h.AF, t.adaptation_field);
     FPayloadOffset = 4;
-    if (t.adaptation_field_control & 2) {
-        ReadAdaptationField(Data, t.adaptation_field);
+    if (t.adaptation_field_control & 2)
         FPayloadOffset =
             std::min(5 + int{t.adaptation_field.adaptation_field_length}, kTransportPacketSize);
-    }
     const int payloadSize = kTransportPacketSize - FPayloadOffset;
     std::memset(t.data_byte, 0, sizeof t.data_byte);
     std::memcpy(t.data_byte, Data + FPayloadOffset, static_cast<size_t>(payloadSize));
