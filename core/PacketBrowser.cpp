@@ -133,8 +133,12 @@ bool TPacketBrowser::SearchPATAndPMT_Backward(int64_t Position) {
         const uint32_t size = static_cast<uint32_t>(got);
         uint32_t after = 0;
         if (!GetTSStreamSyncPoint_Backward(FSearchBuff.data(), size, static_cast<uint32_t>(length),
-                                           after))
-            return false;
+                                           after)) {
+            // The one packet before Position has no earlier packet to confirm it by; its sync
+            // byte one packet length back is enough, or a PAT in the file's first packet is lost.
+            if (size < static_cast<uint32_t>(length) || FSearchBuff[size - length] != 0x47) return false;
+            after = static_cast<uint32_t>(length) - 1;
+        }
         for (int64_t p = int64_t{size} - 1 - after; p >= 0; p -= length) {
             const uint8_t* packet = FSearchBuff.data() + p;
             if (p + kTransportPacketSize > int64_t{size} ||

@@ -135,6 +135,19 @@ TEST_F(Rows, PATInForceBeforeThePosition) {
     EXPECT_EQ(gray_, 1);
 }
 
+// A PAT in the one packet before the position, with no earlier packet to confirm its sync
+// byte, is still the PAT in force (at 188 and at 192 bytes with junk).
+TEST_F(Rows, PATInTheOnlyPacketBeforeThePosition) {
+    for (const auto& [length, junk] : {std::pair{188, 0}, std::pair{192, 4}}) {
+        SCOPED_TRACE(length);
+        Load(LayPackets({Pkt(0, 0, true, PATPayload()), Pkt(0x100, 0, true, {0x00, 0x02})}, length, junk),
+             length, junk);
+        const auto lines = Refresh(junk + length, 1);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(", PMT, "), std::string::npos);
+    }
+}
+
 // A 192-byte file with 4 bytes of junk: rows start at the next sync byte, and the last packet
 // counts although its trailer is missing.
 TEST_F(Rows, ResynchronisesAndKeepsTheLastPacket) {
