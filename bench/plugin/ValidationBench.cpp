@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -70,6 +71,8 @@ void BM_ValidateCachedFile(benchmark::State& state) {
         while (w.GetVGThreadStatus() != status)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     };
+    // Process CPU time (all threads): on a busy shared machine wall time says little.
+    const std::clock_t cpuStart = std::clock();
     for (auto _ : state) {
         TMPEG2TSValidationThread worker;
         worker.SetVantorReport(&sink);
@@ -83,7 +86,9 @@ void BM_ValidateCachedFile(benchmark::State& state) {
         worker.UnloadFile(far);
         waitFor(worker, kStatusUnloaded);
     }
+    const double cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     state.SetBytesProcessed(state.iterations() * size);
+    state.counters["cpu_MB_per_s"] = double(state.iterations()) * double(size) / cpuSeconds / 1e6;
     state.counters["messages"] = static_cast<double>(sink.messages.load());
 }
 BENCHMARK(BM_ValidateCachedFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
