@@ -35,3 +35,11 @@ class IUnknown {
 
 // Answer of QueryInterface for an interface the object does not offer.
 inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+
+// Points `slot` at `value`, holding a reference on the new interface and giving up the old one.
+template <class Interface>
+void ReplaceInterface(Interface*& slot, Interface* value) {
+    if (value) value->AddRef();
+    if (slot) slot->Release();
+    slot = value;
+}

@@ -72,9 +72,7 @@ HRESULT TMPEG2TSValidationThread::SetVantorReport(IVantorReport* VantorReport) {
         DebugOut("kvz: Error in TMPEG2TSValidationThread.SetVantorReport - invalid argument.");
         return E_INVALIDARG;
     }
-    VantorReport->AddRef();
-    if (FVantorReport) FVantorReport->Release();
-    FVantorReport = VantorReport;
+    ReplaceInterface(FVantorReport, VantorReport);
     return S_OK;
 }
 

@@ -64,8 +64,7 @@ TTavrin::TTavrin()
 
 TTavrin::~TTavrin() {
     FMPEG2TSValidationThread.reset();
-    if (FVantorReport) FVantorReport->Release();
-    FVantorReport = nullptr;
+    ReplaceInterface<IVantorReport>(FVantorReport, nullptr);
     SaveRegistry();
     FValidationSettingList->SaveToRegistry(kValidationSettingsGroup);
 }
@@ -306,9 +305,7 @@ HRESULT TTavrin::SetVantorReport(IVantorReport* VantorReport) {
         DebugOut("kvz: Error in TTavrin.SetVantorReport call...");
         return E_INVALIDARG;
     }
-    VantorReport->AddRef();
-    if (FVantorReport) FVantorReport->Release();
-    FVantorReport = VantorReport;
+    ReplaceInterface(FVantorReport, VantorReport);
     if (FMPEG2TSValidationThread) {
         FMPEG2TSValidationThread->SetVantorReport(VantorReport);
         FMPEG2TSValidationThread->SetValidationSettingList(FValidationSettingList.get());

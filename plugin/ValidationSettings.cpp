@@ -102,10 +102,8 @@ HRESULT TValidationSettingList::SetVantorReport(IVantorReport* VantorReport) {
         DebugOut("kvz: Error in TValidationSettingList.SetVantorReport call...");
         return E_INVALIDARG;
     }
-    VantorReport->AddRef();
     std::lock_guard lock(FVantorReportLock);
-    if (FVantorReport) FVantorReport->Release();
-    FVantorReport = VantorReport;
+    ReplaceInterface(FVantorReport, VantorReport);
     return S_OK;
 }
 
