@@ -203,6 +203,25 @@ TEST_F(AnalysisTest, PacketChecks) {
                       std::to_string(i + 1) + " in adaptation field.");
 }
 
+TEST_F(AnalysisTest, DefectsMarkedInARealStream) {
+    TESSALY_FIXTURE(path, "generated/g01_h264_aac_spts.ts");
+    std::vector<uint8_t> bytes = ReadWholeFile(path);
+    const size_t errored = 100 * 188, reserved = 200 * 188;
+    bytes[errored + 1] |= 0x80;  // transport error indicator
+    bytes[reserved + 1] = 0x00;  // PID 0x000A
+    bytes[reserved + 2] = 0x0A;
+    char pid[8];
+    std::snprintf(pid, sizeof pid, "%.4X", (bytes[errored + 1] & 0x1F) << 8 | bytes[errored + 2]);
+    const auto found = Findings(bytes);
+    EXPECT_EQ(Texts(OfCheck(found, 305)),
+              std::vector<std::string>{"[305] Packet Offset: " + Offset16(errored) + " PID: 0x" +
+                                       pid + ". Transport error indicator is set."});
+    EXPECT_EQ(Texts(OfCheck(found, 306)),
+              std::vector<std::string>{"[306] Packet Offset: " + Offset16(reserved) +
+                                       " Invalid packet PID - 0x000A."});
+    EXPECT_FALSE(HasCheck(found, 302));
+}
+
 TEST_F(AnalysisTest, TableChecksJudgeEveryPatAndPmt) {
     std::vector<uint8_t> bytes;
     Append(bytes, PatPacket({{0, 0x10}, {5, 0x200}}));

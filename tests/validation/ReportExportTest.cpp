@@ -100,34 +100,16 @@ TEST(ReportExport, TxtGolden) {
                "                        "}));
 }
 
-TEST(ReportExport, HtmlRowsHeadAndCharacters) {
+TEST(ReportExport, HtmlGolden) {
     TempDir dir;
     TQVReportExportHTML html;
     const std::string text = Write(html, dir.File("r.html"));
-    const auto has = [&](const std::string& line) {
-        return text.find("\r\n" + line + "\r\n") != std::string::npos;
-    };
-    EXPECT_EQ(text.rfind("<HTML>\r\n  <HEAD>\r\n", 0), 0u);
-    EXPECT_TRUE(
-        has(R"(    <META Http-Equiv="Content-Type" Content="text/html; charset=windows-1251">)"));
-    EXPECT_TRUE(
-        has(R"(    <span class="header-color">File: /data/caf&#233; &amp; &lt;b&gt;.ts</span>)"));
-    EXPECT_TRUE(has(R"(          <TH SCOPE="col" align="left">Message</TH>)"));
-    EXPECT_TRUE(
-        has("        <TR><TD>1</TD> <TD>Tavrin</TD> <TD></TD> <TD>Info</TD> <TD>[201] "
-            "MPEG-2 Transport Stream packet size = 188 bytes.</TD></TR>"));
-    EXPECT_TRUE(has(
-        R"(        <TR id="box-table-c"><TD>2</TD> <TD>Tavrin</TD> <TD></TD> <TD>Warning</TD> <TD>[306] Packet Offset: 0x0000000000000758 Invalid packet PID - 0x000A.</TD></TR>)"));
-    EXPECT_TRUE(has(
-        R"(        <TR id="box-table-b"><TD>3</TD> <TD>Tavrin</TD> <TD>0</TD> <TD>Error</TD> <TD>[302] a, b &lt;c&gt; &amp; d</TD></TR>)"));
-    EXPECT_TRUE(text.size() > 20 && text.substr(text.size() - 20) == "  </BODY>\r\n</HTML>\r\n");
+    const auto golden =
+        ReadWholeFile(std::string(TESSALY_SOURCE_DIR) + "/tests/validation/golden/three-rows.html");
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(text, std::string(golden.begin(), golden.end()));
     // Pure ASCII whatever the charset a browser assumes.
     for (unsigned char c : text) ASSERT_LT(c, 0x80);
-    // 36 head lines, 3 rows, 11 foot lines.
-    size_t lines = 0;
-    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
-        ++lines;
-    EXPECT_EQ(lines, 36u + 3u + 11u);
 }
 
 TEST(ReportExport, NeverOverwritesAndChecksItsState) {
