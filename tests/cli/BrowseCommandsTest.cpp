@@ -1,34 +1,15 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdio>
 
+#include "tests/support/CliRunner.h"
 #include "tests/support/Fixtures.h"
 
 namespace {
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-};
+using CliRun = CliResult;
 
-CliRun Cli(const std::string& arguments) {
-    CliRun r;
-    const std::string command = BinDir() + "/tessaly-cli " + arguments + " 2>/dev/null";
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-        const int raw = ::pclose(p);
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
-    return r;
-}
-
-std::string Quote(const std::string& path) {
-    return "'" + path + "'";
-}
+CliRun Cli(const std::string& arguments) { return RunCli(arguments); }
 
 TEST(PacketsCommand, RowsFromAPacketOn) {
     TESSALY_FIXTURE(ts, "generated/g03_h264_ac3_m2ts.m2ts");

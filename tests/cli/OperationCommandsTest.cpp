@@ -3,7 +3,7 @@
 #include "operations/ExtractPIDs.h"
 #include "operations/MPEGTSDemultiplexer.h"
 #include "platform/File.h"
-#include "tests/cli/CliRunner.h"
+#include "tests/support/CliRunner.h"
 
 TEST(ExtractPidsCommand, WritesWhatTheEngineWritesAndChecksItsArguments) {
     TESSALY_FIXTURE(input, "generated/g03_h264_ac3_m2ts.m2ts");

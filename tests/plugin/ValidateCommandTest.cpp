@@ -1,38 +1,17 @@
 // tessaly-cli validate: the module loaded beside the program, rows on standard output,
 // reports by extension, exit statuses.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 
 #include "tests/plugin/TavrinTestSupport.h"
+#include "tests/support/CliRunner.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/StreamBuilder.h"
 
 namespace {
 
-struct CliResult {
-    int status = -1;
-    std::string out;
-};
-
-CliResult Cli(const std::string& arguments) {
-    CliResult r;
-    const std::string command = BinDir() + "/tessaly-cli validate " + arguments + " 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return r;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) r.out.append(chunk, n);
-    const int raw = ::pclose(pipe);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
-}
-
-std::string Quote(const std::string& path) {
-    return "'" + path + "'";
-}
+// The validate command with its arguments (already quoted for the shell).
+CliResult Cli(const std::string& arguments) { return RunCli("validate " + arguments); }
 
 size_t CountLines(const std::string& text, const std::string& needle) {
     size_t count = 0;
