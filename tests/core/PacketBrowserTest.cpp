@@ -10,7 +10,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes Pkt(uint16_t pid, uint8_t cc, bool start, Bytes payload = {}) {
-    return MakePacket(PacketSpec{pid, start, cc, std::move(payload)});
+    return MakePacket(PacketFields{pid, start, cc, std::move(payload)});
 }
 
 // A packet with an adaptation field carrying a PCR (base in 90 kHz), with or without payload.

@@ -10,9 +10,9 @@ namespace {
 std::vector<uint8_t> NumberedStream(int count, int length, int junk) {
     std::vector<uint8_t> out(static_cast<size_t>(junk), 0);
     for (int i = 0; i < count; ++i) {
-        PacketSpec spec;
-        spec.pid = static_cast<uint16_t>(0x100 + i);
-        const auto packet = MakePacket(spec);
+        PacketFields fields;
+        fields.pid = static_cast<uint16_t>(0x100 + i);
+        const auto packet = MakePacket(fields);
         out.insert(out.end(), packet.begin(), packet.end());
         out.insert(out.end(), static_cast<size_t>(length - 188), 0);
     }

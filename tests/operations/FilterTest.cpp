@@ -15,10 +15,10 @@ Bytes Stream(const std::vector<uint16_t>& pids, int length = 188) {
     Bytes out;
     uint8_t trailer = 0;
     for (size_t i = 0; i < pids.size(); ++i) {
-        PacketSpec spec;
-        spec.pid = pids[i];
-        spec.continuityCounter = static_cast<uint8_t>(i);
-        const Bytes p = MakePacket(spec);
+        PacketFields fields;
+        fields.pid = pids[i];
+        fields.continuityCounter = static_cast<uint8_t>(i);
+        const Bytes p = MakePacket(fields);
         out.insert(out.end(), p.begin(), p.end());
         for (int k = 188; k < length; ++k) out.push_back(trailer++);
     }
@@ -115,9 +115,9 @@ TEST(IncExcFilter, Units192CarryTheNextPrefixAndTheLastPacketIsKept) {
     Bytes input;
     for (int i = 0; i < 5; ++i) {
         for (int k = 0; k < 4; ++k) input.push_back(static_cast<uint8_t>(0x10 * i + k));
-        PacketSpec spec;
-        spec.pid = static_cast<uint16_t>(0x100 + i);
-        const Bytes p = MakePacket(spec);
+        PacketFields fields;
+        fields.pid = static_cast<uint16_t>(0x100 + i);
+        const Bytes p = MakePacket(fields);
         input.insert(input.end(), p.begin(), p.end());
     }
     const Collector got = Filter(input, 0, {});

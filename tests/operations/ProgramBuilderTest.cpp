@@ -16,12 +16,12 @@ using Bytes = std::vector<uint8_t>;
 Bytes Stream(const std::vector<uint16_t>& pids, int length = 188) {
     Bytes out;
     for (size_t i = 0; i < pids.size(); ++i) {
-        PacketSpec spec;
-        spec.pid = pids[i];
-        spec.payloadUnitStart = true;
-        spec.continuityCounter = 9;
-        spec.payload = {static_cast<uint8_t>(i)};
-        const Bytes p = MakePacket(spec);
+        PacketFields fields;
+        fields.pid = pids[i];
+        fields.payloadUnitStart = true;
+        fields.continuityCounter = 9;
+        fields.payload = {static_cast<uint8_t>(i)};
+        const Bytes p = MakePacket(fields);
         out.insert(out.end(), p.begin(), p.end());
         for (int k = 188; k < length; ++k) out.push_back(static_cast<uint8_t>(0xA0 + i));
     }

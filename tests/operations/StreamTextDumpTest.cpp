@@ -34,10 +34,10 @@ std::vector<std::string> DumpLines(const std::string& input, const RunOptions& o
 // A PES start of stream 0xE0 with a PTS of `seconds`.
 Bytes PESStart(uint16_t pid, int seconds) {
     const uint64_t pts = uint64_t(seconds) * 90000;
-    PacketSpec spec;
-    spec.pid = pid;
-    spec.payloadUnitStart = true;
-    spec.payload = {0x00,
+    PacketFields fields;
+    fields.pid = pid;
+    fields.payloadUnitStart = true;
+    fields.payload = {0x00,
                     0x00,
                     0x01,
                     0xE0,
@@ -51,13 +51,13 @@ Bytes PESStart(uint16_t pid, int seconds) {
                     uint8_t(pts >> 14 | 1),
                     uint8_t(pts >> 7),
                     uint8_t(pts << 1 | 1)};
-    return MakePacket(spec);
+    return MakePacket(fields);
 }
 
 Bytes Plain(uint16_t pid) {
-    PacketSpec spec;
-    spec.pid = pid;
-    return MakePacket(spec);
+    PacketFields fields;
+    fields.pid = pid;
+    return MakePacket(fields);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ std::vector<uint8_t> SectionStream(std::vector<uint8_t> section, uint16_t pid) {
     for (size_t at = 0; at < section.size(); at += 184) {
         const auto end = section.begin() + static_cast<long>(std::min(section.size(), at + 184));
         packets.push_back(MakePacket(
-            PacketSpec{pid, at == 0, static_cast<uint8_t>(cc++ & 15),
+            PacketFields{pid, at == 0, static_cast<uint8_t>(cc++ & 15),
                        std::vector<uint8_t>(section.begin() + static_cast<long>(at), end)}));
     }
     return LayPackets(packets);
@@ -361,7 +361,7 @@ TEST(CATPMT, PacketTreeShowsBoth) {
     auto packetOf = [](const std::vector<uint8_t>& section, uint16_t pid) {
         std::vector<uint8_t> payload{0x00};
         payload.insert(payload.end(), section.begin(), section.end());
-        return MakePacket(PacketSpec{pid, true, 0, payload});
+        return MakePacket(PacketFields{pid, true, 0, payload});
     };
     const std::vector<std::vector<uint8_t>> packets = {
         packetOf(Section(0x00, Bytes("00 01 C1 00 00 00 01 E1 00")), 0),

@@ -30,7 +30,7 @@ std::vector<uint8_t> PATSection(const std::vector<std::pair<uint16_t, uint16_t>>
 }
 
 std::vector<uint8_t> Pkt(uint16_t pid, uint8_t cc, bool start, std::vector<uint8_t> payload) {
-    return MakePacket(PacketSpec{pid, start, cc, std::move(payload)});
+    return MakePacket(PacketFields{pid, start, cc, std::move(payload)});
 }
 
 // Splits a section over packets of PID 0 (184 payload bytes each, pointer_field 0 first).

@@ -29,7 +29,7 @@ inline std::vector<std::vector<uint8_t>> SectionPackets(std::vector<uint8_t> sec
     for (size_t at = 0; at < section.size(); at += 184) {
         const size_t end = std::min(section.size(), at + 184);
         packets.push_back(
-            MakePacket(PacketSpec{pid, at == 0, static_cast<uint8_t>(cc++ & 15),
+            MakePacket(PacketFields{pid, at == 0, static_cast<uint8_t>(cc++ & 15),
                                   std::vector<uint8_t>(section.begin() + static_cast<long>(at),
                                                        section.begin() + static_cast<long>(end))}));
     }
@@ -95,10 +95,8 @@ class SectionWriter {
 
 // A network_name_descriptor naming `name`: 2 + name bytes.
 inline std::vector<uint8_t> NetworkName(const std::string& name) {
-    std::vector<uint8_t> d(2 + name.size());
-    d[0] = 0x40;
-    d[1] = static_cast<uint8_t>(name.size());
-    std::copy(name.begin(), name.end(), d.begin() + 2);
+    std::vector<uint8_t> d{0x40, static_cast<uint8_t>(name.size())};
+    d.insert(d.end(), name.begin(), name.end());
     return d;
 }
 

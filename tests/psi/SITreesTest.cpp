@@ -330,7 +330,7 @@ TEST(ST, ShowsItsHeaderAndTheBareDataByteLabelOnEverySIPID) {
 TEST(ST, DecodesASectionThatStartsAPacketWithoutPayloadStart) {
     // Without payload_unit_start_indicator the section starts at the first payload byte.
     TMPEGTSSTPacketParserEx parser;
-    const auto packet = MakePacket(PacketSpec{0x0014, false, 3, STSection(20)});
+    const auto packet = MakePacket(PacketFields{0x0014, false, 3, STSection(20)});
     ASSERT_EQ(parser.ParseData(packet.data(), 188, TSFileStream{}, 0), S_OK);
     EXPECT_EQ(parser.Fstuffing_section.section_length, 20u);
     EXPECT_EQ(parser.Fstuffing_section.table_id, 0x72u);

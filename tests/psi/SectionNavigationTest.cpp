@@ -9,7 +9,7 @@ namespace {
 
 std::vector<uint8_t> Pkt(uint16_t pid, uint8_t cc, bool start = false,
                          std::vector<uint8_t> payload = {}) {
-    return MakePacket(PacketSpec{pid, start, cc, std::move(payload)});
+    return MakePacket(PacketFields{pid, start, cc, std::move(payload)});
 }
 
 class NavigationByLength : public ::testing::TestWithParam<int> {};

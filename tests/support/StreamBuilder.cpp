@@ -2,22 +2,22 @@
 
 #include <algorithm>
 
-std::vector<uint8_t> MakePacket(const PacketSpec& spec) {
+std::vector<uint8_t> MakePacket(const PacketFields& fields) {
     std::vector<uint8_t> p(188, 0xFF);
     p[0] = 0x47;
-    p[1] = static_cast<uint8_t>((spec.payloadUnitStart ? 0x40 : 0) | (spec.pid >> 8 & 0x1F));
-    p[2] = static_cast<uint8_t>(spec.pid & 0xFF);
-    p[3] = static_cast<uint8_t>(0x10 | (spec.continuityCounter & 0x0F));
-    std::copy_n(spec.payload.begin(), std::min<size_t>(spec.payload.size(), 184), p.begin() + 4);
+    p[1] = static_cast<uint8_t>((fields.payloadUnitStart ? 0x40 : 0) | (fields.pid >> 8 & 0x1F));
+    p[2] = static_cast<uint8_t>(fields.pid & 0xFF);
+    p[3] = static_cast<uint8_t>(0x10 | (fields.continuityCounter & 0x0F));
+    std::copy_n(fields.payload.begin(), std::min<size_t>(fields.payload.size(), 184), p.begin() + 4);
     return p;
 }
 
 std::vector<uint8_t> MakeStream(int count, int packetLength, int junk) {
     std::vector<uint8_t> out(static_cast<size_t>(junk), 0x00);
     for (int i = 0; i < count; ++i) {
-        PacketSpec spec;
-        spec.continuityCounter = static_cast<uint8_t>(i);
-        const auto packet = MakePacket(spec);
+        PacketFields fields;
+        fields.continuityCounter = static_cast<uint8_t>(i);
+        const auto packet = MakePacket(fields);
         out.insert(out.end(), packet.begin(), packet.end());
         out.insert(out.end(), static_cast<size_t>(packetLength - 188), 0x00);
     }

@@ -3,7 +3,7 @@
 #include <vector>
 
 // Small synthetic streams for tests.
-struct PacketSpec {
+struct PacketFields {
     uint16_t pid = 0x100;
     bool payloadUnitStart = false;
     uint8_t continuityCounter = 0;
@@ -11,7 +11,7 @@ struct PacketSpec {
 };
 
 // One 188-byte transport packet with payload only.
-std::vector<uint8_t> MakePacket(const PacketSpec& spec);
+std::vector<uint8_t> MakePacket(const PacketFields& fields);
 
 // `count` packets of PID 0x100 laid out with the given packet length after `junk` bytes that hold
 // no sync byte; the bytes after each 188 (prefix or trailer) are 0x00.
