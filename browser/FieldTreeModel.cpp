@@ -12,7 +12,9 @@ void FieldTreeModel::SetTree(FieldTree tree) {
     endResetModel();
 }
 
-void FieldTreeModel::Clear() { SetTree(FieldTree()); }
+void FieldTreeModel::Clear() {
+    SetTree(FieldTree());
+}
 
 FieldTree::Node FieldTreeModel::NodeOf(const QModelIndex& index) const {
     return index.isValid() ? static_cast<FieldTree::Node>(index.internalId()) : FieldTree::kTop;
@@ -37,14 +39,17 @@ int FieldTreeModel::rowCount(const QModelIndex& parent) const {
     return static_cast<int>(tree_.Children(NodeOf(parent)).size());
 }
 
-int FieldTreeModel::columnCount(const QModelIndex&) const { return 1; }
+int FieldTreeModel::columnCount(const QModelIndex&) const {
+    return 1;
+}
 
 QVariant FieldTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const FieldTree::Node node = NodeOf(index);
     const std::string& text = tree_.Text(node);
     switch (role) {
-        case Qt::DisplayRole: return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        case Qt::DisplayRole:
+            return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
         case Qt::FontRole:
             if (text.find("()") != std::string::npos) {
                 QFont font;
@@ -56,6 +61,7 @@ QVariant FieldTreeModel::data(const QModelIndex& index, int role) const {
             // Even positions among siblings are shaded, counting from 0.
             if (index.row() % 2 == 0) return QBrush(QColor(0xF6, 0xF6, 0xF6));
             return {};
-        default: return {};
+        default:
+            return {};
     }
 }

@@ -6,7 +6,7 @@
 // Shows a FieldTree in a QTreeView: structure names with "()" in bold, even siblings shaded.
 class FieldTreeModel : public QAbstractItemModel {
     Q_OBJECT
-public:
+  public:
     explicit FieldTreeModel(QObject* parent = nullptr);
 
     // Replaces the shown tree.
@@ -21,6 +21,6 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-private:
+  private:
     FieldTree tree_;
 };

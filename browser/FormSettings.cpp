@@ -4,8 +4,8 @@
 #include <QVariant>
 
 const std::array<const char*, 11> kColumnWidthKeys = {
-    "OffsetColWidth", "PIDColWidth",     "ESColWidth",         "PCRColWidth",
-    "PTSColWidth",    "DTSColWidth",     "payloadColWidth",    "adaptationColWidth",
+    "OffsetColWidth",     "PIDColWidth", "ESColWidth",      "PCRColWidth",
+    "PTSColWidth",        "DTSColWidth", "payloadColWidth", "adaptationColWidth",
     "continuityColWidth", "PSIColWidth", "InfoColWidth"};
 
 namespace {
@@ -37,7 +37,8 @@ void LoadFormSettings(FormSettings& s) {
     ReadInt(store, "FormLeft", s.left);
     ReadInt(store, "FormHeight", s.height);
     ReadInt(store, "FormWidth", s.width);
-    for (size_t i = 0; i < kColumnWidthKeys.size(); ++i) ReadInt(store, kColumnWidthKeys[i], s.columnWidths[i]);
+    for (size_t i = 0; i < kColumnWidthKeys.size(); ++i)
+        ReadInt(store, kColumnWidthKeys[i], s.columnWidths[i]);
     ReadInt(store, "Panel2Width", s.panel2Width);
     ReadInt(store, "WindowState", s.windowState);
     ReadInt(store, "LastUsedModules", s.lastUsedModules);

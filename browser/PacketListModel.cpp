@@ -3,8 +3,8 @@
 #include <QBrush>
 
 namespace {
-const char* const kCaptions[PacketListModel::kColumns] = {"Offset", "PID", "ES",  "PCR", "PTS", "DTS",
-                                                          "PLD",    "AF",  "CC",  "PSI", "INFO"};
+const char* const kCaptions[PacketListModel::kColumns] = {
+    "Offset", "PID", "ES", "PCR", "PTS", "DTS", "PLD", "AF", "CC", "PSI", "INFO"};
 }
 
 PacketListModel::PacketListModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -19,7 +19,9 @@ int PacketListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int PacketListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+int PacketListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumns;
+}
 
 QVariant PacketListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
@@ -30,7 +32,8 @@ QVariant PacketListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant PacketListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= kColumns)
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
+        section >= kColumns)
         return {};
     return QString::fromLatin1(kCaptions[section]);
 }

@@ -8,7 +8,7 @@
 // The packet list's rows: only those that fit on screen, filled by the window on every refresh.
 class PacketListModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     static constexpr int kColumns = 11;
     struct Row {
         std::array<QString, kColumns> cells;
@@ -25,6 +25,6 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-private:
+  private:
     std::vector<Row> rows_;
 };

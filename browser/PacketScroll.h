@@ -5,7 +5,7 @@
 // Maps packet indexes onto a scroll bar's int range. Up to 2^31 - 1 packets one step is one
 // packet; beyond that each step covers several packets (the keys still reach every packet).
 class PacketScroll {
-public:
+  public:
     void SetPacketCount(int64_t count) {
         const int64_t last = count > 0 ? count - 1 : 0;
         packetsPerStep_ = last / INT_MAX + 1;
@@ -18,9 +18,11 @@ public:
         const int64_t step = packet / packetsPerStep_;
         return step > maximum_ ? maximum_ : static_cast<int>(step);
     }
-    int64_t ToPacket(int scroll) const { return static_cast<int64_t>(scroll < 0 ? 0 : scroll) * packetsPerStep_; }
+    int64_t ToPacket(int scroll) const {
+        return static_cast<int64_t>(scroll < 0 ? 0 : scroll) * packetsPerStep_;
+    }
 
-private:
+  private:
     int64_t packetsPerStep_ = 1;
     int maximum_ = 0;
 };

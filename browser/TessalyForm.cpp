@@ -5,15 +5,14 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QKeyEvent>
-#include <QWheelEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
-#include <QLineEdit>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -24,6 +23,7 @@
 #include <QTableView>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <climits>
 
@@ -35,7 +35,8 @@
 namespace {
 
 const QString kNotValidStream = QStringLiteral("Not valid transport stream");
-const QString kOpenFilter = QStringLiteral("MPEG TS Files (*.ts *.m2t *.mpg *.mpeg);;All Files (*)");
+const QString kOpenFilter =
+    QStringLiteral("MPEG TS Files (*.ts *.m2t *.mpg *.mpeg);;All Files (*)");
 
 QWidget* LabelledColumn(const QString& caption, QWidget* content, QWidget* extra = nullptr) {
     auto* column = new QWidget;
@@ -166,13 +167,17 @@ void TTessalyForm::BuildControls() {
     QAction* hexEdit = PopupMenu1->addAction(QStringLiteral("Hex Edit"));
     hexEdit->setEnabled(false);
     PopupMenu1->addSeparator();
-    connect(PopupMenu1->addAction(QStringLiteral("Copy")), &QAction::triggered, this, &TTessalyForm::Copy1Click);
-    connect(ListView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(pos)); });
+    connect(PopupMenu1->addAction(QStringLiteral("Copy")), &QAction::triggered, this,
+            &TTessalyForm::Copy1Click);
+    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PopupMenu1->popup(ListView1->viewport()->mapToGlobal(pos));
+    });
     PopupMenu2 = new QMenu(this);
-    connect(PopupMenu2->addAction(QStringLiteral("Copy")), &QAction::triggered, this, &TTessalyForm::Copy2Click);
-    connect(TreeView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu2->popup(TreeView1->viewport()->mapToGlobal(pos)); });
+    connect(PopupMenu2->addAction(QStringLiteral("Copy")), &QAction::triggered, this,
+            &TTessalyForm::Copy2Click);
+    connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PopupMenu2->popup(TreeView1->viewport()->mapToGlobal(pos));
+    });
 }
 
 void TTessalyForm::BuildMenus() {
@@ -188,21 +193,34 @@ void TTessalyForm::BuildMenus() {
         {"&File", "&Close", {}, &TTessalyForm::Close1Click},
         {"&File", nullptr, {}, nullptr},
         {"&File", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q), &TTessalyForm::Exit1Click},
-        {"Search", "Find PID", QKeySequence(Qt::CTRL | Qt::Key_F), &TTessalyForm::FindnextPID1Click},
+        {"Search", "Find PID", QKeySequence(Qt::CTRL | Qt::Key_F),
+         &TTessalyForm::FindnextPID1Click},
         {"Search", "Search Again", QKeySequence(Qt::Key_F3), &TTessalyForm::Searchagain1Click},
-        {"Search", "Find Next PAT", QKeySequence(Qt::CTRL | Qt::Key_T), &TTessalyForm::FindNextPAT1Click},
-        {"Search", "Find Next PMT", QKeySequence(Qt::CTRL | Qt::Key_M), &TTessalyForm::FindNextPMT1Click},
-        {"Search", "Find Next CAT", QKeySequence(Qt::CTRL | Qt::Key_U), &TTessalyForm::FindNextCAT1Click},
-        {"Search", "Find Next Payload Start", QKeySequence(Qt::CTRL | Qt::Key_L), &TTessalyForm::FindNextPayloadStart1Click},
-        {"Search", "Find Next PCR", QKeySequence(Qt::CTRL | Qt::Key_R), &TTessalyForm::FindNextPCR1Click},
+        {"Search", "Find Next PAT", QKeySequence(Qt::CTRL | Qt::Key_T),
+         &TTessalyForm::FindNextPAT1Click},
+        {"Search", "Find Next PMT", QKeySequence(Qt::CTRL | Qt::Key_M),
+         &TTessalyForm::FindNextPMT1Click},
+        {"Search", "Find Next CAT", QKeySequence(Qt::CTRL | Qt::Key_U),
+         &TTessalyForm::FindNextCAT1Click},
+        {"Search", "Find Next Payload Start", QKeySequence(Qt::CTRL | Qt::Key_L),
+         &TTessalyForm::FindNextPayloadStart1Click},
+        {"Search", "Find Next PCR", QKeySequence(Qt::CTRL | Qt::Key_R),
+         &TTessalyForm::FindNextPCR1Click},
         {"Search", nullptr, {}, nullptr},
-        {"Search", "Find Next NIT", QKeySequence(Qt::CTRL | Qt::Key_N), &TTessalyForm::FindNextNIT1Click},
-        {"Search", "Find Next SDT", QKeySequence(Qt::CTRL | Qt::Key_S), &TTessalyForm::FindNextSDT1Click},
-        {"Search", "Find Next EIT", QKeySequence(Qt::CTRL | Qt::Key_E), &TTessalyForm::FindNextEIT1Click},
-        {"Search", "Find Next TDT", QKeySequence(Qt::CTRL | Qt::Key_D), &TTessalyForm::FindNextTDT1Click},
-        {"Search", "Find Next BAT", QKeySequence(Qt::CTRL | Qt::Key_B), &TTessalyForm::FindNextBAT1Click},
-        {"Search", "Find Next RST", QKeySequence(Qt::CTRL | Qt::Key_G), &TTessalyForm::FindNextRST1Click},
-        {"Search", "Find Next TOT", QKeySequence(Qt::CTRL | Qt::Key_I), &TTessalyForm::FindNextTOT1Click},
+        {"Search", "Find Next NIT", QKeySequence(Qt::CTRL | Qt::Key_N),
+         &TTessalyForm::FindNextNIT1Click},
+        {"Search", "Find Next SDT", QKeySequence(Qt::CTRL | Qt::Key_S),
+         &TTessalyForm::FindNextSDT1Click},
+        {"Search", "Find Next EIT", QKeySequence(Qt::CTRL | Qt::Key_E),
+         &TTessalyForm::FindNextEIT1Click},
+        {"Search", "Find Next TDT", QKeySequence(Qt::CTRL | Qt::Key_D),
+         &TTessalyForm::FindNextTDT1Click},
+        {"Search", "Find Next BAT", QKeySequence(Qt::CTRL | Qt::Key_B),
+         &TTessalyForm::FindNextBAT1Click},
+        {"Search", "Find Next RST", QKeySequence(Qt::CTRL | Qt::Key_G),
+         &TTessalyForm::FindNextRST1Click},
+        {"Search", "Find Next TOT", QKeySequence(Qt::CTRL | Qt::Key_I),
+         &TTessalyForm::FindNextTOT1Click},
         {"Operations", "Extract PIDs", {}, nullptr},
         {"Operations", "Extract PES From PID", {}, nullptr},
         {"Operations", "Extract ES From PID", {}, nullptr},
@@ -330,9 +348,13 @@ void TTessalyForm::Open1Click() {
     }
 }
 
-void TTessalyForm::Close1Click() { UnloadFile(); }
+void TTessalyForm::Close1Click() {
+    UnloadFile();
+}
 
-void TTessalyForm::Exit1Click() { close(); }
+void TTessalyForm::Exit1Click() {
+    close();
+}
 
 QString TTessalyForm::ChooseFileToOpen() {
     return QFileDialog::getOpenFileName(this, QString(), QString(), kOpenFilter);
@@ -347,21 +369,23 @@ void TTessalyForm::ShowError(const QString& text) {
 }
 
 std::optional<QString> TTessalyForm::AskText(const QString& caption, const QString& prompt,
-                                              const QString& initial) {
+                                             const QString& initial) {
     bool ok = false;
-    const QString text = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, initial, &ok);
+    const QString text =
+        QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, initial, &ok);
     if (!ok) return std::nullopt;
     return text;
 }
 
 bool TTessalyForm::Confirm(const QString& text) {
-    return QMessageBox::question(this, QStringLiteral("Tessaly"), text, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return QMessageBox::question(this, QStringLiteral("Tessaly"), text,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TTessalyForm::OpenGeneratedFile(const QString& FileName) {
     try {
-        if (!Confirm(QStringLiteral("The operation has completed. Do you want to open the newly generated file?")))
+        if (!Confirm(QStringLiteral(
+                "The operation has completed. Do you want to open the newly generated file?")))
             return;
         const QString previous = FFileName;
         UnloadFile();
@@ -388,7 +412,8 @@ void TTessalyForm::FormShow() {
         FSettings.lastUsedModules = 0xFFFFFFFFu;
         LoadRegistrySettings();
         RefreshCaption();
-        if (!FCommandLineFile.isEmpty() && !LoadFile(FCommandLineFile)) ShowMessage(kNotValidStream);
+        if (!FCommandLineFile.isEmpty() && !LoadFile(FCommandLineFile))
+            ShowMessage(kNotValidStream);
     } catch (...) {
         DebugOut("Error in TForm1.FormShow call...");
     }
@@ -410,7 +435,8 @@ void TTessalyForm::FormClose() {
 
 bool TTessalyForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ListView1) {
-        if (event->type() == QEvent::KeyPress) ListView1KeyDown(static_cast<QKeyEvent*>(event)->key());
+        if (event->type() == QEvent::KeyPress)
+            ListView1KeyDown(static_cast<QKeyEvent*>(event)->key());
         if (event->type() == QEvent::KeyRelease) ListView1KeyUp();
     }
     if (watched == ListView1->viewport()) {
@@ -420,7 +446,8 @@ bool TTessalyForm::eventFilter(QObject* watched, QEvent* event) {
         }
         if (event->type() == QEvent::MouseButtonPress) {
             // Let the view select the clicked row first, then show it.
-            QMetaObject::invokeMethod(this, [this] { RefreshSelectedPacket(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { RefreshSelectedPacket(); }, Qt::QueuedConnection);
         }
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDropEvent*>(event);

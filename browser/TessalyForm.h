@@ -29,7 +29,7 @@ class PacketListModel;
 // The main window: holds at most one open transport stream, the document.
 class TTessalyForm : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit TTessalyForm(QString commandLineFile = {}, QWidget* parent = nullptr);
     ~TTessalyForm() override;
 
@@ -69,7 +69,7 @@ public:
     QString TreeText() const;
     QString ListText() const;
 
-public slots:
+  public slots:
     void Open1Click();
     void Close1Click();
     void Exit1Click();
@@ -90,7 +90,7 @@ public slots:
     void FindNextRST1Click();
     void FindNextTOT1Click();
 
-protected:
+  protected:
     // User dialogs, replaceable so that tests can answer them.
     virtual QString ChooseFileToOpen();
     virtual void ShowMessage(const QString& text);
@@ -105,7 +105,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void BuildControls();
     void BuildMenus();
     void FormShow();
@@ -162,10 +162,11 @@ private:
     std::vector<uint32_t> FSeenPrograms;
     uint16_t FLastSearchedPID = 0;
     std::vector<uint8_t> FBuff;
-public:
+
+  public:
     int64_t PacketCount() const { return FPacketCount; }
 
-private:
+  private:
     QString FCommandLineFile;
     bool FShown = false;
     FormSettings FSettings;

@@ -15,7 +15,7 @@ namespace {
 
 // Shows the hourglass for the lifetime of the object, whatever path leaves the scope.
 class WaitCursor {
-public:
+  public:
     WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
@@ -37,8 +37,10 @@ void TTessalyForm::RefreshPosition(int64_t Position) {
     CriticalSectionGuard lock(FTSPacketsLock);
     try {
         FRowsCount = VisibleRowCount();
-        ScrollBar1->setPageStep(static_cast<int>(std::min<int64_t>(FRowsCount / FScroll.PacketsPerStep() + 1, INT_MAX)));
-        const int32_t made = FBrowser.RefreshPosition(Position, FRowsCount, FTSPackets.data(), FListViewGrayMarkIndex);
+        ScrollBar1->setPageStep(static_cast<int>(
+            std::min<int64_t>(FRowsCount / FScroll.PacketsPerStep() + 1, INT_MAX)));
+        const int32_t made = FBrowser.RefreshPosition(Position, FRowsCount, FTSPackets.data(),
+                                                      FListViewGrayMarkIndex);
         if (made >= 0) FTSPacketsCount = made;
     } catch (...) {
         DebugOut("Error in TForm1.RefreshPosition call...");
@@ -53,7 +55,8 @@ void TTessalyForm::ShowRows() {
     for (int i = 0; i < FTSPacketsCount; ++i) {
         RowCellTexts(FTSPackets[static_cast<size_t>(i)], cells);
         auto& row = rows[static_cast<size_t>(i)];
-        for (int c = 0; c < kRowColumnCount; ++c) row.cells[static_cast<size_t>(c)] = FromUtf8(cells[static_cast<size_t>(c)]);
+        for (int c = 0; c < kRowColumnCount; ++c)
+            row.cells[static_cast<size_t>(c)] = FromUtf8(cells[static_cast<size_t>(c)]);
         if (const auto colour = RowBackground(cells, i, FListViewGrayMarkIndex))
             row.background = QColor(colour->red, colour->green, colour->blue);
     }
@@ -68,7 +71,8 @@ int64_t TTessalyForm::RowOffset(int row) const {
 
 int TTessalyForm::SelectedRow() const {
     const QModelIndex current = ListView1->currentIndex();
-    if (!current.isValid() || !ListView1->selectionModel()->isRowSelected(current.row(), {})) return -1;
+    if (!current.isValid() || !ListView1->selectionModel()->isRowSelected(current.row(), {}))
+        return -1;
     return current.row();
 }
 
@@ -122,19 +126,23 @@ bool TTessalyForm::ListView1KeyDown(int key) {
                 JumpToScroll(std::max(0, ScrollBar1->value() - ScrollBar1->pageStep()));
                 break;
             case Qt::Key_PageDown:
-                JumpToScroll(static_cast<int>(std::min<int64_t>(ScrollBar1->maximum(),
-                                                                int64_t{ScrollBar1->value()} + ScrollBar1->pageStep())));
+                JumpToScroll(static_cast<int>(std::min<int64_t>(
+                    ScrollBar1->maximum(), int64_t{ScrollBar1->value()} + ScrollBar1->pageStep())));
                 break;
-            case Qt::Key_Home: JumpToScroll(0); break;
+            case Qt::Key_Home:
+                JumpToScroll(0);
+                break;
             case Qt::Key_End: {
                 WaitCursor wait;
                 SetScrollPosition(FPacketCount - 1);
-                const int64_t position = std::max<int64_t>(0, (FPacketCount - 1) * L - L * (FRowsCount - 2));
+                const int64_t position =
+                    std::max<int64_t>(0, (FPacketCount - 1) * L - L * (FRowsCount - 2));
                 RefreshPosition(position);
                 FCurrentPosition = position;
                 break;
             }
-            default: break;
+            default:
+                break;
         }
         if (FMustUpdate) {
             FMustUpdate = false;
@@ -184,7 +192,8 @@ void TTessalyForm::MyScrollMouseDown() {
 void TTessalyForm::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     try {
-        if (FFileStream.IsOpen() && VisibleRowCount() != FRowsCount) RefreshPosition(FCurrentPosition);
+        if (FFileStream.IsOpen() && VisibleRowCount() != FRowsCount)
+            RefreshPosition(FCurrentPosition);
     } catch (...) {
         DebugOut("Error in TForm1.FormResize call...");
     }
@@ -200,4 +209,6 @@ QString TTessalyForm::ListText() const {
     return FromUtf8(text);
 }
 
-void TTessalyForm::Copy1Click() { QGuiApplication::clipboard()->setText(ListText()); }
+void TTessalyForm::Copy1Click() {
+    QGuiApplication::clipboard()->setText(ListText());
+}

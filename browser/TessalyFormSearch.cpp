@@ -17,18 +17,32 @@ constexpr int64_t kSeenScanPackets = 10000;
 constexpr size_t kBuffSize = 2 * 1024 * 1024;
 
 class WaitCursor {
-public:
+  public:
     WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
 
-bool IsNIT(int32_t t) { return t == 0x40 || t == 0x41; }
-bool IsSDT(int32_t t) { return t == 0x42 || t == 0x46; }
-bool IsBAT(int32_t t) { return t == 0x4A; }
-bool IsEIT(int32_t t) { return t >= 0x4E && t <= 0x6F; }
-bool IsRST(int32_t t) { return t == 0x71; }
-bool IsTDT(int32_t t) { return t == 0x70; }
-bool IsTOT(int32_t t) { return t == 0x73; }
+bool IsNIT(int32_t t) {
+    return t == 0x40 || t == 0x41;
+}
+bool IsSDT(int32_t t) {
+    return t == 0x42 || t == 0x46;
+}
+bool IsBAT(int32_t t) {
+    return t == 0x4A;
+}
+bool IsEIT(int32_t t) {
+    return t >= 0x4E && t <= 0x6F;
+}
+bool IsRST(int32_t t) {
+    return t == 0x71;
+}
+bool IsTDT(int32_t t) {
+    return t == 0x70;
+}
+bool IsTOT(int32_t t) {
+    return t == 0x73;
+}
 
 }  // namespace
 
@@ -39,7 +53,8 @@ void TTessalyForm::CheckAddSeenPID(uint16_t PID) {
 }
 
 void TTessalyForm::CheckAddSeenProgram(uint32_t program) {
-    if (std::find(FSeenPrograms.begin(), FSeenPrograms.end(), program) != FSeenPrograms.end()) return;
+    if (std::find(FSeenPrograms.begin(), FSeenPrograms.end(), program) != FSeenPrograms.end())
+        return;
     FSeenPrograms.push_back(program);
     lboxSeenPrograms->addItem(QStringLiteral("# %1").arg(program));
 }
@@ -48,19 +63,22 @@ void TTessalyForm::SearchForSeenPackets() {
     try {
         if (!FFileStream.IsOpen() || FPacketLen <= 0) return;
         FBuff.resize(kBuffSize);
-        const size_t want = std::min<size_t>(kBuffSize, static_cast<size_t>(kSeenScanPackets * FPacketLen));
+        const size_t want =
+            std::min<size_t>(kBuffSize, static_cast<size_t>(kSeenScanPackets * FPacketLen));
         const int64_t got = FFileStream.ReadAt(0, FBuff.data(), want);
         TMPEGTSBasePacketParser parser;
         TTSPacketInfo scratch{};
         for (int64_t p = 0; p + kTransportPacketSize <= got;) {
-            if (FBuff[static_cast<size_t>(p)] != 0x47 || parser.ParseData(FBuff.data() + p, FPacketLen) != S_OK) {
+            if (FBuff[static_cast<size_t>(p)] != 0x47 ||
+                parser.ParseData(FBuff.data() + p, FPacketLen) != S_OK) {
                 ++p;
                 continue;
             }
             const uint32_t pid = parser.TransportStreamProgram().PID;
             CheckAddSeenPID(static_cast<uint16_t>(pid));
             // The row decoding reports the programs of a PAT it meets.
-            if (pid == 0) FBrowser.ParseTSPacket(scratch, FBuff.data() + p, kTransportPacketSize, p);
+            if (pid == 0)
+                FBrowser.ParseTSPacket(scratch, FBuff.data() + p, kTransportPacketSize, p);
             p += FPacketLen;
         }
     } catch (...) {
@@ -110,11 +128,12 @@ void TTessalyForm::RunSearch(const char* handler, bool fromNextPacket, const Pac
 
 void TTessalyForm::RunTableSearch(const char* handler, uint16_t PID, bool (*accepts)(int32_t)) {
     // A packet of the PID whose section (started here or earlier) has a wanted table_id.
-    RunSearch(handler, true, [this, PID, accepts](const TTransportStreamProgram& p, int64_t offset) {
-        if (p.PID != PID) return false;
-        int32_t tableId = -1;
-        return FBigPSIParser.GetTableID(FTSFileStream, offset, tableId) && accepts(tableId);
-    });
+    RunSearch(
+        handler, true, [this, PID, accepts](const TTransportStreamProgram& p, int64_t offset) {
+            if (p.PID != PID) return false;
+            int32_t tableId = -1;
+            return FBigPSIParser.GetTableID(FTSFileStream, offset, tableId) && accepts(tableId);
+        });
 }
 
 void TTessalyForm::FindnextPID1Click() {
@@ -123,8 +142,9 @@ void TTessalyForm::FindnextPID1Click() {
             ShowMessage(kNoFileLoaded);
             return;
         }
-        const auto text = AskText(QStringLiteral("Find PID"), QStringLiteral("Enter valid PID (0x0000-0x1FFF)"),
-                                  QString::fromStdString(HexStr(FLastSearchedPID, 4)));
+        const auto text =
+            AskText(QStringLiteral("Find PID"), QStringLiteral("Enter valid PID (0x0000-0x1FFF)"),
+                    QString::fromStdString(HexStr(FLastSearchedPID, 4)));
         if (!text) return;
         if (text->size() != 6 || !text->startsWith(QLatin1String("0x"))) {
             ShowMessage(QStringLiteral("PID must be in 0xXXXX format."));
@@ -142,7 +162,8 @@ void TTessalyForm::FindnextPID1Click() {
         }
         FLastSearchedPID = static_cast<uint16_t>(value);
         const uint32_t pid = FLastSearchedPID;
-        RunSearch("FindnextPID1Click", false, [pid](const TTransportStreamProgram& p, int64_t) { return p.PID == pid; });
+        RunSearch("FindnextPID1Click", false,
+                  [pid](const TTransportStreamProgram& p, int64_t) { return p.PID == pid; });
     } catch (...) {
         DebugOut("Error in TForm1.FindnextPID1Click call...");
     }
@@ -150,20 +171,24 @@ void TTessalyForm::FindnextPID1Click() {
 
 void TTessalyForm::Searchagain1Click() {
     const uint32_t pid = FLastSearchedPID;
-    RunSearch("Searchagain1Click", true, [pid](const TTransportStreamProgram& p, int64_t) { return p.PID == pid; });
+    RunSearch("Searchagain1Click", true,
+              [pid](const TTransportStreamProgram& p, int64_t) { return p.PID == pid; });
 }
 
 void TTessalyForm::FindNextPAT1Click() {
-    RunSearch("FindNextPAT1Click", true, [](const TTransportStreamProgram& p, int64_t) { return p.PID == 0; });
+    RunSearch("FindNextPAT1Click", true,
+              [](const TTransportStreamProgram& p, int64_t) { return p.PID == 0; });
 }
 
 void TTessalyForm::FindNextCAT1Click() {
-    RunSearch("FindNextCAT1Click", true, [](const TTransportStreamProgram& p, int64_t) { return p.PID == 1; });
+    RunSearch("FindNextCAT1Click", true,
+              [](const TTransportStreamProgram& p, int64_t) { return p.PID == 1; });
 }
 
 void TTessalyForm::FindNextPayloadStart1Click() {
-    RunSearch("FindNextPayloadStart1Click", true,
-              [](const TTransportStreamProgram& p, int64_t) { return p.payload_unit_start_indicator == 1; });
+    RunSearch("FindNextPayloadStart1Click", true, [](const TTransportStreamProgram& p, int64_t) {
+        return p.payload_unit_start_indicator == 1;
+    });
 }
 
 void TTessalyForm::FindNextPCR1Click() {
@@ -178,10 +203,24 @@ void TTessalyForm::FindNextPMT1Click() {
     });
 }
 
-void TTessalyForm::FindNextNIT1Click() { RunTableSearch("FindNextNIT1Click", 0x0010, IsNIT); }
-void TTessalyForm::FindNextSDT1Click() { RunTableSearch("FindNextSDT1Click", 0x0011, IsSDT); }
-void TTessalyForm::FindNextBAT1Click() { RunTableSearch("FindNextBAT1Click", 0x0011, IsBAT); }
-void TTessalyForm::FindNextEIT1Click() { RunTableSearch("FindNextEIT1Click", 0x0012, IsEIT); }
-void TTessalyForm::FindNextRST1Click() { RunTableSearch("FindNextRST1Click", 0x0013, IsRST); }
-void TTessalyForm::FindNextTDT1Click() { RunTableSearch("FindNextTDT1Click", 0x0014, IsTDT); }
-void TTessalyForm::FindNextTOT1Click() { RunTableSearch("FindNextTOT1Click", 0x0014, IsTOT); }
+void TTessalyForm::FindNextNIT1Click() {
+    RunTableSearch("FindNextNIT1Click", 0x0010, IsNIT);
+}
+void TTessalyForm::FindNextSDT1Click() {
+    RunTableSearch("FindNextSDT1Click", 0x0011, IsSDT);
+}
+void TTessalyForm::FindNextBAT1Click() {
+    RunTableSearch("FindNextBAT1Click", 0x0011, IsBAT);
+}
+void TTessalyForm::FindNextEIT1Click() {
+    RunTableSearch("FindNextEIT1Click", 0x0012, IsEIT);
+}
+void TTessalyForm::FindNextRST1Click() {
+    RunTableSearch("FindNextRST1Click", 0x0013, IsRST);
+}
+void TTessalyForm::FindNextTDT1Click() {
+    RunTableSearch("FindNextTDT1Click", 0x0014, IsTDT);
+}
+void TTessalyForm::FindNextTOT1Click() {
+    RunTableSearch("FindNextTOT1Click", 0x0014, IsTOT);
+}

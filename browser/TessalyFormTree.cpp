@@ -15,7 +15,8 @@ bool TTessalyForm::RefreshTSPacket(int64_t Offset) {
         // The table code of the row showing this packet; the last of several matches.
         int32_t tableCode = kTableNone;
         for (int i = 0; i < FTSPacketsCount; ++i)
-            if (FTSPackets[static_cast<size_t>(i)].Offset == Offset) tableCode = FTSPackets[static_cast<size_t>(i)].TableID;
+            if (FTSPackets[static_cast<size_t>(i)].Offset == Offset)
+                tableCode = FTSPackets[static_cast<size_t>(i)].TableID;
         FieldTree tree;
         const bool built = FBrowser.RefreshTSPacket(Offset, tableCode, tree);
         if (tree.Count() == 0) return false;  // unreadable: the previous tree stays
@@ -41,4 +42,6 @@ QString TTessalyForm::TreeText() const {
         .replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 }
 
-void TTessalyForm::Copy2Click() { QGuiApplication::clipboard()->setText(TreeText()); }
+void TTessalyForm::Copy2Click() {
+    QGuiApplication::clipboard()->setText(TreeText());
+}

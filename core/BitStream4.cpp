@@ -160,11 +160,14 @@ void TBitStream4::AlignedDump(int bytes, bool checked) {
 uint32_t TBitStream4::AlignedReadReporting(const char* name, int bytes, bool consume) {
     if (!CheckQuiet(8 * bytes))
         DebugOut(std::string("kvz: Error in TBitStream4.") + name + " - no enough bits call...");
-    if (FBitsTaken != 0) DebugOut(std::string("kvz: Error in TBitStream4.") + name + " - not aligned.");
+    if (FBitsTaken != 0)
+        DebugOut(std::string("kvz: Error in TBitStream4.") + name + " - not aligned.");
     return AlignedRead(bytes, consume);
 }
 
-uint32_t TBitStream4::ReadAligned8BitDW() { return AlignedReadReporting("ReadAligned8BitDW", 1, true); }
+uint32_t TBitStream4::ReadAligned8BitDW() {
+    return AlignedReadReporting("ReadAligned8BitDW", 1, true);
+}
 
 uint32_t TBitStream4::NextAligned8BitDW() {
     return AlignedReadReporting("NextAligned8BitDW", 1, false);

@@ -6,7 +6,7 @@
 // Big-endian bit reader over bytes it does not own. Reads may end up to 32 bits past the data
 // (they are then refused); bits beyond the data read as 0 and no byte outside it is touched.
 class TBitStream4 {
-public:
+  public:
     HRESULT SetData(const uint8_t* Data, int32_t Size);
 
     bool EndOfStream() const { return FEndOfStream; }
@@ -72,7 +72,7 @@ public:
     bool more_rbsp_data() const;
     void OutputDebugStringNumBits(int BitsNum);
 
-private:
+  private:
     // True when a member covering `bits` may proceed; otherwise marks the end of stream.
     bool Check(int64_t bits);
     bool CheckQuiet(int64_t bits) const { return FRemainBits >= bits - 32; }

@@ -10,7 +10,9 @@ TBuffer::TBuffer(int64_t Size, int64_t Increment) : FIncrement(std::max<int64_t>
     }
 }
 
-TBuffer::~TBuffer() { delete[] FBuf; }
+TBuffer::~TBuffer() {
+    delete[] FBuf;
+}
 
 void TBuffer::SetSize(int64_t Value) {
     const int64_t len = Len();

@@ -3,7 +3,7 @@
 
 // Growable byte queue: bytes are added at the tail and consumed from the head.
 class TBuffer {
-public:
+  public:
     TBuffer(int64_t Size, int64_t Increment);
     virtual ~TBuffer();
     TBuffer(const TBuffer&) = delete;
@@ -32,7 +32,7 @@ public:
     // Counts `Count` bytes the caller wrote at Tail (at most Left) as filled.
     void Commit(int64_t Count) { FLast += Count < 0 ? 0 : Count > Left() ? Left() : Count; }
 
-private:
+  private:
     uint8_t* FBuf = nullptr;
     int64_t FSize = 0;
     int64_t FLast = 0;

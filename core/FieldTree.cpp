@@ -1,6 +1,8 @@
 #include "core/FieldTree.h"
 
-FieldTree::FieldTree() { Clear(); }
+FieldTree::FieldTree() {
+    Clear();
+}
 
 FieldTree::Node FieldTree::Add(Node parent, std::string text, ByteRange range) {
     if (!Valid(parent)) parent = kTop;
@@ -29,7 +31,8 @@ std::string FieldTree::ToText(std::string_view indent) const {
         out += nodes_[node].text;
         out += '\n';
         const auto& children = nodes_[node].children;
-        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.emplace_back(*it, depth + 1);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.emplace_back(*it, depth + 1);
     }
     return out;
 }

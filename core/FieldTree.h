@@ -13,7 +13,7 @@ struct FieldByteRange {
 // The tree of text nodes every decoder fills. Handles are indices that stay valid until Clear;
 // the invisible top node is kTop, and the tree's own root nodes are added under it.
 class FieldTree {
-public:
+  public:
     using Node = int32_t;
     static constexpr Node kTop = 0;
 
@@ -38,7 +38,7 @@ public:
     // Every node depth-first, one per line ending in "\n"; each level indented by `indent`.
     std::string ToText(std::string_view indent) const;
 
-private:
+  private:
     struct Entry {
         std::string text;
         Node parent = -1;

@@ -4,7 +4,8 @@ std::string StreamTypeName(uint32_t streamType) {
     static const char* const kNames[] = {
         "(ITU-T | ISO/IEC Reserved)",
         "(ISO/IEC 11172 Video)",
-        "(ITU-T Rec. H.262 | ISO/IEC 13818-2 Video or ISO/IEC 11172-2 constrained parameter video stream)",
+        "(ITU-T Rec. H.262 | ISO/IEC 13818-2 Video or ISO/IEC 11172-2 constrained parameter video "
+        "stream)",
         "(ISO/IEC 11172 Audio)",
         "(ISO/IEC 13818-3 Audio)",
         "(ITU-T Rec. H.222.0 | ISO/IEC 13818-1 private_sections)",
@@ -19,9 +20,11 @@ std::string StreamTypeName(uint32_t streamType) {
         "(ISO/IEC 13818-1 auxiliary)",
         "(ISO/IEC 13818-7 Audio with ADTS transport syntax)",
         "(ISO/IEC 14496-2 Visual)",
-        "(ISO/IEC 14496-3 Audio with the LATM transport syntax as defined in ISO/IEC 14496-3 / AMD 1)",
+        "(ISO/IEC 14496-3 Audio with the LATM transport syntax as defined in ISO/IEC 14496-3 / AMD "
+        "1)",
         "(ISO/IEC 14496-1 SL-packetized stream or FlexMux stream carried in PES packets)",
-        "(ISO/IEC 14496-1 SL-packetized stream or FlexMux stream carried in ISO/IEC14496_sections.)",
+        "(ISO/IEC 14496-1 SL-packetized stream or FlexMux stream carried in "
+        "ISO/IEC14496_sections.)",
         "(ISO/IEC 13818-6 Synchronized Download Protocol)",
         "(Metadata carried in PES packets)",
         "(Metadata carried in metadata_sections)",
@@ -46,24 +49,42 @@ std::string PIDRoleName(uint32_t programNumber) {
 
 std::string TableKindName(int tableCode) {
     switch (tableCode) {
-        case kTablePAT: return "PAT";
-        case kTableCAT: return "CAT";
-        case kTablePMT: return "PMT";
-        case kTableTSDT: return "TSDT";
-        case 0x40: return "NIT-AN";
-        case 0x41: return "NIT-ON";
-        case 0x42: return "SDT-ATS";
-        case 0x46: return "SDT-OTS";
-        case 0x4A: return "BAT";
-        case 0x4E: return "EIT-ATSPF";
-        case 0x4F: return "EIT-OTSPF";
-        case 0x70: return "TDT";
-        case 0x71: return "RST";
-        case 0x72: return "ST";
-        case 0x73: return "TOT";
-        case 0x7E: return "DIT";
-        case 0x7F: return "SIT";
-        default: break;
+        case kTablePAT:
+            return "PAT";
+        case kTableCAT:
+            return "CAT";
+        case kTablePMT:
+            return "PMT";
+        case kTableTSDT:
+            return "TSDT";
+        case 0x40:
+            return "NIT-AN";
+        case 0x41:
+            return "NIT-ON";
+        case 0x42:
+            return "SDT-ATS";
+        case 0x46:
+            return "SDT-OTS";
+        case 0x4A:
+            return "BAT";
+        case 0x4E:
+            return "EIT-ATSPF";
+        case 0x4F:
+            return "EIT-OTSPF";
+        case 0x70:
+            return "TDT";
+        case 0x71:
+            return "RST";
+        case 0x72:
+            return "ST";
+        case 0x73:
+            return "TOT";
+        case 0x7E:
+            return "DIT";
+        case 0x7F:
+            return "SIT";
+        default:
+            break;
     }
     if (tableCode >= 0x50 && tableCode <= 0x5F) return "EIT-ATSS";
     if (tableCode >= 0x60 && tableCode <= 0x6F) return "EIT-OTSS";

@@ -136,7 +136,8 @@ bool TPacketBrowser::SearchPATAndPMT_Backward(int64_t Position) {
                                            after)) {
             // The one packet before Position has no earlier packet to confirm it by; its sync
             // byte one packet length back is enough, or a PAT in the file's first packet is lost.
-            if (size < static_cast<uint32_t>(length) || FSearchBuff[size - length] != 0x47) return false;
+            if (size < static_cast<uint32_t>(length) || FSearchBuff[size - length] != 0x47)
+                return false;
             after = static_cast<uint32_t>(length) - 1;
         }
         for (int64_t p = int64_t{size} - 1 - after; p >= 0; p -= length) {

@@ -74,7 +74,8 @@ bool GetTSStreamSyncPoint_Backward(const uint8_t* Data, uint32_t Size, uint32_t 
     Offset = 0;
     if (Data == nullptr) return false;
     for (int64_t idx = int64_t(Size) - 1; idx + 1 > int64_t(PacketLength); --idx) {
-        if (IsTSStreamSyncPoint_Backward(Data + idx, static_cast<uint32_t>(idx + 1), PacketLength)) {
+        if (IsTSStreamSyncPoint_Backward(Data + idx, static_cast<uint32_t>(idx + 1),
+                                         PacketLength)) {
             Offset = static_cast<uint32_t>(Size - 1 - idx);
             return true;
         }

@@ -14,4 +14,5 @@ struct StreamInfo {
 enum class StreamInfoError { None, CannotOpen, NotTransportStream };
 
 // Opens `path` for reading and detects its layout.
-StreamInfoError ReadStreamInfo(const std::string& path, StreamInfo& info, std::string* reason = nullptr);
+StreamInfoError ReadStreamInfo(const std::string& path, StreamInfo& info,
+                               std::string* reason = nullptr);

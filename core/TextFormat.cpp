@@ -8,7 +8,8 @@
 
 std::string PadRightStr(std::string_view text, int width) {
     std::string out(text);
-    if (static_cast<int>(out.size()) < width) out.append(static_cast<size_t>(width) - out.size(), ' ');
+    if (static_cast<int>(out.size()) < width)
+        out.append(static_cast<size_t>(width) - out.size(), ' ');
     return out;
 }
 
@@ -72,7 +73,8 @@ std::string MJDUTCToStr(uint64_t value) {
     const int64_t mjd = static_cast<int64_t>((value >> 24) & 0xFFFF);
     const int64_t y = static_cast<int64_t>((static_cast<double>(mjd) - 15078.2) / 365.25);
     const int64_t yDays = static_cast<int64_t>(static_cast<double>(y) * 365.25);
-    const int64_t m = static_cast<int64_t>((static_cast<double>(mjd) - 14956.1 - static_cast<double>(yDays)) / 30.6001);
+    const int64_t m = static_cast<int64_t>(
+        (static_cast<double>(mjd) - 14956.1 - static_cast<double>(yDays)) / 30.6001);
     const int64_t d = mjd - 14956 - yDays - static_cast<int64_t>(static_cast<double>(m) * 30.6001);
     const int64_t k = (m == 14 || m == 15) ? 1 : 0;
     char text[96];
@@ -136,7 +138,8 @@ bool MemToStrLinesShort(const uint8_t* data, int64_t size, FieldTree& tree, Fiel
                         int width) {
     try {
         if (data == nullptr || size <= 0) return true;
-        ForEachHexLine(data, size, width, [&](std::string line) { tree.Add(parent, std::move(line)); });
+        ForEachHexLine(data, size, width,
+                       [&](std::string line) { tree.Add(parent, std::move(line)); });
         return true;
     } catch (...) {
         DebugOut("kvz: Error in MemToStrLinesShort call...");
@@ -147,7 +150,8 @@ bool MemToStrLinesShort(const uint8_t* data, int64_t size, FieldTree& tree, Fiel
 bool MemToStrLines2(const uint8_t* data, int64_t size, std::vector<std::string>* list) {
     try {
         if (data == nullptr || size <= 0 || list == nullptr) return false;
-        ForEachHexLine(data, size, kHexDumpWidth, [&](std::string line) { list->push_back(std::move(line)); });
+        ForEachHexLine(data, size, kHexDumpWidth,
+                       [&](std::string line) { list->push_back(std::move(line)); });
         return true;
     } catch (...) {
         DebugOut("kvz: Error in MemToStrLines2 call...");

@@ -72,7 +72,8 @@ void ParseAdaptationField(const uint8_t* data, int end, TAdaptionField& af) {
         if (af.piecewise_rate_flag) {
             if (r + 3 > end) return;
             af.reserved4 = data[r] >> 6;
-            af.piecewise_rate = uint32_t(data[r] & 0x3F) << 16 | uint32_t(data[r + 1]) << 8 | data[r + 2];
+            af.piecewise_rate =
+                uint32_t(data[r] & 0x3F) << 16 | uint32_t(data[r + 1]) << 8 | data[r + 2];
             r += 3;
         }
         if (af.seamless_splice_flag) {

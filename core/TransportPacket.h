@@ -57,18 +57,20 @@ struct TTransportStreamProgram {
 
 // Decodes the first 188 bytes at a sync byte in place; allocates nothing.
 class TMPEGTSBasePacketParser {
-public:
+  public:
     TMPEGTSBasePacketParser();
     virtual ~TMPEGTSBasePacketParser() = default;
 
     virtual HRESULT ParseData(const uint8_t* Data, int32_t Size);
 
     const uint8_t* Data() const { return FData; }
-    const TTransportStreamProgram& TransportStreamProgram() const { return FTransportStreamProgram; }
+    const TTransportStreamProgram& TransportStreamProgram() const {
+        return FTransportStreamProgram;
+    }
     const uint8_t* Payload() const { return FPayload; }
     int32_t PayloadSize() const { return FPayloadSize; }
 
-private:
+  private:
     const uint8_t* FData = nullptr;
     TTransportStreamProgram FTransportStreamProgram;
     const uint8_t* FPayload = nullptr;

@@ -5,13 +5,13 @@
 
 // Auto-reset event: a successful wait consumes the signal.
 class Event {
-public:
+  public:
     void Set();
     void Reset();
     // True when the event was signalled within `timeout`.
     bool Wait(std::chrono::milliseconds timeout);
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable signalled_cv_;
     bool signalled_ = false;

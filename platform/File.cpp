@@ -8,7 +8,9 @@
 #include <cstring>
 #include <utility>
 
-File::~File() { Close(); }
+File::~File() {
+    Close();
+}
 
 File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
@@ -24,10 +26,18 @@ bool File::Open(const std::string& path, Mode mode) {
     Close();
     int flags = O_CLOEXEC;
     switch (mode) {
-        case Mode::Read: flags |= O_RDONLY; break;
-        case Mode::ReadWrite: flags |= O_RDWR; break;
-        case Mode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
-        case Mode::Truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+        case Mode::Read:
+            flags |= O_RDONLY;
+            break;
+        case Mode::ReadWrite:
+            flags |= O_RDWR;
+            break;
+        case Mode::CreateNew:
+            flags |= O_WRONLY | O_CREAT | O_EXCL;
+            break;
+        case Mode::Truncate:
+            flags |= O_WRONLY | O_CREAT | O_TRUNC;
+            break;
     }
     fd_ = ::open(path.c_str(), flags, 0666);
     if (fd_ < 0) {
@@ -65,7 +75,8 @@ int64_t File::ReadAt(int64_t offset, void* buffer, size_t count) const {
     auto* out = static_cast<unsigned char*>(buffer);
     size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pread(fd_, out + done, count - done, offset + static_cast<int64_t>(done));
+        const ssize_t n =
+            ::pread(fd_, out + done, count - done, offset + static_cast<int64_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             RememberError();
@@ -82,7 +93,8 @@ bool File::WriteAt(int64_t offset, const void* data, size_t count) {
     const auto* in = static_cast<const unsigned char*>(data);
     size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pwrite(fd_, in + done, count - done, offset + static_cast<int64_t>(done));
+        const ssize_t n =
+            ::pwrite(fd_, in + done, count - done, offset + static_cast<int64_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             RememberError();
@@ -93,7 +105,9 @@ bool File::WriteAt(int64_t offset, const void* data, size_t count) {
     return true;
 }
 
-void File::RememberError() const { last_error_ = std::strerror(errno); }
+void File::RememberError() const {
+    last_error_ = std::strerror(errno);
+}
 
 bool FileExists(const std::string& path) {
     struct stat st {};

@@ -6,7 +6,7 @@
 // A file with 64-bit offsets over POSIX descriptors. Linux has no share modes: other openers
 // are never locked out, and "locked" means the file cannot be opened for writing.
 class File {
-public:
+  public:
     enum class Mode {
         Read,       // existing file, reading only
         ReadWrite,  // existing file, reading and writing
@@ -38,7 +38,7 @@ public:
     // Error text of the last failed call (strerror of errno).
     const std::string& LastError() const { return last_error_; }
 
-private:
+  private:
     void RememberError() const;
 
     int fd_ = -1;

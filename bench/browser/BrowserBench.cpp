@@ -29,7 +29,8 @@ std::vector<char> Packets(int count) {
 }
 
 std::string MakeSparseCapture() {
-    const std::string path = (std::filesystem::temp_directory_path() / "tessaly-sparse-100g.ts").string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "tessaly-sparse-100g.ts").string();
     const auto packets = Packets(2000);
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -67,8 +68,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const std::string path = MakeSparseCapture();
-    benchmark::RegisterBenchmark("LoadFile/sparse_100GB", BM_LoadFileSparse100GB, path)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("EndThenHome/sparse_100GB", BM_JumpToEndSparse100GB, path)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("LoadFile/sparse_100GB", BM_LoadFileSparse100GB, path)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("EndThenHome/sparse_100GB", BM_JumpToEndSparse100GB, path)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -18,14 +18,16 @@
 namespace {
 
 class SearchForm : public TTessalyForm {
-public:
+  public:
     using TTessalyForm::TTessalyForm;
     QStringList messages;
     std::optional<QString> answer;  // what the PID input box returns
 
-protected:
+  protected:
     void ShowMessage(const QString& text) override { messages << text; }
-    std::optional<QString> AskText(const QString&, const QString&, const QString&) override { return answer; }
+    std::optional<QString> AskText(const QString&, const QString&, const QString&) override {
+        return answer;
+    }
 };
 
 QString Cell(const TTessalyForm& form, int row, int column) {
@@ -36,9 +38,13 @@ QColor Background(const TTessalyForm& form, int row) {
     return form.ListView1->model()->index(row, 0).data(Qt::BackgroundRole).value<QBrush>().color();
 }
 
-int SelectedRow(const TTessalyForm& form) { return form.ListView1->currentIndex().row(); }
+int SelectedRow(const TTessalyForm& form) {
+    return form.ListView1->currentIndex().row();
+}
 
-void Key(TTessalyForm& form, Qt::Key key) { QTest::keyClick(form.ListView1, key); }
+void Key(TTessalyForm& form, Qt::Key key) {
+    QTest::keyClick(form.ListView1, key);
+}
 
 const QString kSample = QStringLiteral(TESSALY_SOURCE_DIR "/samples/g01_h264_aac_spts.ts");
 
@@ -47,7 +53,7 @@ const QString kSample = QStringLiteral(TESSALY_SOURCE_DIR "/samples/g01_h264_aac
 class PacketBrowserFormTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void keysWheelAndScrollBarMoveTheRows() {
         SearchForm form;
         form.resize(1100, 700);
@@ -73,7 +79,8 @@ private slots:
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(form.ListView1->viewport(), &wheel);
         QCOMPARE(form.RowOffset(0), 2 * 188);
-        QVERIFY(form.TreeText().contains(QStringLiteral("0x%1").arg(Cell(form, rows - 1, 1).mid(2))));
+        QVERIFY(
+            form.TreeText().contains(QStringLiteral("0x%1").arg(Cell(form, rows - 1, 1).mid(2))));
         for (int i = 0; i < rows - 1; ++i) Key(form, Qt::Key_Up);
         QCOMPARE(SelectedRow(form), 0);
         Key(form, Qt::Key_Up);
@@ -99,17 +106,21 @@ private slots:
         QVERIFY(form.LoadFile(kSample));
         const QRect rect = form.ListView1->visualRect(form.ListView1->model()->index(3, 0));
         QTest::mouseClick(form.ListView1->viewport(), Qt::LeftButton, {}, rect.center());
-        QTRY_VERIFY(form.TreeText().contains(QStringLiteral("PID                                  : %1 (13 bits)").arg(Cell(form, 3, 1))));
+        QTRY_VERIFY(form.TreeText().contains(
+            QStringLiteral("PID                                  : %1 (13 bits)")
+                .arg(Cell(form, 3, 1))));
         QVERIFY(form.TreeText().startsWith(QStringLiteral("Packet\r\n")));
 
         const QStringList lines = form.ListText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), form.RowsCount());
-        QVERIFY(lines[3].startsWith(Cell(form, 3, 0) + QStringLiteral(", ") + Cell(form, 3, 1) + QStringLiteral(", ")));
+        QVERIFY(lines[3].startsWith(Cell(form, 3, 0) + QStringLiteral(", ") + Cell(form, 3, 1) +
+                                    QStringLiteral(", ")));
         QVERIFY(lines[3].endsWith(QStringLiteral(", ")));
         // Even siblings are shaded; structure names with "()" are bold.
         const QAbstractItemModel* tree = form.TreeView1->model();
         const QModelIndex root = tree->index(0, 0);
-        QCOMPARE(tree->index(0, 0, root).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0xF6, 0xF6, 0xF6));
+        QCOMPARE(tree->index(0, 0, root).data(Qt::BackgroundRole).value<QBrush>().color(),
+                 QColor(0xF6, 0xF6, 0xF6));
         QVERIFY(!tree->index(1, 0, root).data(Qt::BackgroundRole).isValid());
         form.Copy2Click();
         QCOMPARE(QGuiApplication::clipboard()->text(), form.TreeText());
@@ -151,11 +162,14 @@ private slots:
         QCOMPARE(form.messages, QStringList{QStringLiteral("No file loaded.")});
         form.messages.clear();
         QVERIFY(form.LoadFile(QString::fromStdString(path)));
-        QVERIFY(!form.lboxSeenPIDs->findItems(QStringLiteral("0x0000"), Qt::MatchExactly).isEmpty());
-        QVERIFY(!form.lboxSeenPrograms->findItems(QStringLiteral("# 1"), Qt::MatchStartsWith).isEmpty());
+        QVERIFY(
+            !form.lboxSeenPIDs->findItems(QStringLiteral("0x0000"), Qt::MatchExactly).isEmpty());
+        QVERIFY(!form.lboxSeenPrograms->findItems(QStringLiteral("# 1"), Qt::MatchStartsWith)
+                     .isEmpty());
         // Programs sort as text.
         QStringList programs;
-        for (int i = 0; i < form.lboxSeenPrograms->count(); ++i) programs << form.lboxSeenPrograms->item(i)->text();
+        for (int i = 0; i < form.lboxSeenPrograms->count(); ++i)
+            programs << form.lboxSeenPrograms->item(i)->text();
         QStringList sorted = programs;
         sorted.sort();
         QCOMPARE(programs, sorted);
@@ -165,9 +179,10 @@ private slots:
             QString psi;  // the PSI cell of the hit's row
             QString pid;
         };
-        for (const Case& c : {Case{"Find Next PAT", "PAT", "0x0000"}, Case{"Find Next NIT", "NIT-AN", "0x0010"},
-                              Case{"Find Next SDT", "SDT-ATS", "0x0011"}, Case{"Find Next TDT", "TDT", "0x0014"},
-                              Case{"Find Next TOT", "TOT", "0x0014"}, Case{"Find Next PMT", "PMT", ""}}) {
+        for (const Case& c :
+             {Case{"Find Next PAT", "PAT", "0x0000"}, Case{"Find Next NIT", "NIT-AN", "0x0010"},
+              Case{"Find Next SDT", "SDT-ATS", "0x0011"}, Case{"Find Next TDT", "TDT", "0x0014"},
+              Case{"Find Next TOT", "TOT", "0x0014"}, Case{"Find Next PMT", "PMT", ""}}) {
             form.ActionByText(QString::fromLatin1(c.command))->trigger();
             QVERIFY2(form.messages.isEmpty(), c.command);
             QCOMPARE(Cell(form, 0, 9), c.psi);
@@ -191,11 +206,11 @@ private slots:
         QCOMPARE(Cell(form, 0, 1), QStringLiteral("0x0014"));
 
         const int64_t before = form.RowOffset(0);
-        for (const auto& [input, message] : std::vector<std::pair<QString, QString>>{
-                 {"0X1FFF", "PID must be in 0xXXXX format."},
-                 {"0x2000", "0x2000 is out of range."},
-                 {"0x00G0", "0x00G0 is invalid PID."},
-                 {"0x1234", "Not found"}}) {
+        for (const auto& [input, message] :
+             std::vector<std::pair<QString, QString>>{{"0X1FFF", "PID must be in 0xXXXX format."},
+                                                      {"0x2000", "0x2000 is out of range."},
+                                                      {"0x00G0", "0x00G0 is invalid PID."},
+                                                      {"0x1234", "Not found"}}) {
             form.messages.clear();
             form.answer = input;
             form.ActionByText(QStringLiteral("Find PID"))->trigger();

@@ -18,14 +18,14 @@ namespace {
 
 // The window with its dialogs answered by the test.
 class TestForm : public TTessalyForm {
-public:
+  public:
     using TTessalyForm::TTessalyForm;
     QString fileToOpen;
     bool confirmAnswer = true;
     QStringList messages;
     QStringList errors;
 
-protected:
+  protected:
     QString ChooseFileToOpen() override { return fileToOpen; }
     void ShowMessage(const QString& text) override { messages << text; }
     void ShowError(const QString& text) override { errors << text; }
@@ -48,12 +48,12 @@ void DropFiles(QWidget* target, const QStringList& files) {
 class TessalyFormTest : public QObject {
     Q_OBJECT
 
-private:
+  private:
     TempDir dir_;
     QString stream_;
     QString notStream_;
 
-private slots:
+  private slots:
     void initTestCase() {
         WriteWholeFile(dir_.File("good.ts"), MakeStream(40));
         WriteWholeFile(dir_.File("short.ts"), MakeStream(10));
@@ -91,7 +91,8 @@ private slots:
     void readOnlyCaptureOpens() {
         const std::string path = dir_.File("readonly.ts");
         WriteWholeFile(path, MakeStream(20));
-        QFile::setPermissions(QString::fromStdString(path), QFileDevice::ReadOwner | QFileDevice::ReadUser);
+        QFile::setPermissions(QString::fromStdString(path),
+                              QFileDevice::ReadOwner | QFileDevice::ReadUser);
         TestForm form;
         QVERIFY(form.LoadFile(QString::fromStdString(path)));
     }
@@ -138,18 +139,25 @@ private slots:
         form.confirmAnswer = true;
         DebugCapture capture;
         form.OpenGeneratedFile(notStream_);
-        QCOMPARE(form.errors, QStringList{QStringLiteral("There was an error while opening the generated file.")});
-        QVERIFY(capture.Contains("Error in TForm1.OpenGeneratedFile - cannot open generated file."));
+        QCOMPARE(
+            form.errors,
+            QStringList{QStringLiteral("There was an error while opening the generated file.")});
+        QVERIFY(
+            capture.Contains("Error in TForm1.OpenGeneratedFile - cannot open generated file."));
         QCOMPARE(form.FileName(), stream_);
         QVERIFY(form.HasDocument());
     }
 
     void menusCarryTheirShortcuts() {
         TestForm form;
-        QCOMPARE(form.ActionByText(QStringLiteral("Find PID"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
-        QCOMPARE(form.ActionByText(QStringLiteral("Search Again"))->shortcut(), QKeySequence(Qt::Key_F3));
-        QCOMPARE(form.ActionByText(QStringLiteral("Find Next TOT"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
-        QCOMPARE(form.ActionByText(QStringLiteral("E&xit"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QCOMPARE(form.ActionByText(QStringLiteral("Find PID"))->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::Key_F));
+        QCOMPARE(form.ActionByText(QStringLiteral("Search Again"))->shortcut(),
+                 QKeySequence(Qt::Key_F3));
+        QCOMPARE(form.ActionByText(QStringLiteral("Find Next TOT"))->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::Key_I));
+        QCOMPARE(form.ActionByText(QStringLiteral("E&xit"))->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::Key_Q));
         QVERIFY(form.ActionByText(QStringLiteral("Stream Text Dump")) != nullptr);
         QVERIFY(form.ActionByText(QStringLiteral("Validation")) != nullptr);
     }

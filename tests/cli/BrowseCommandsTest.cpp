@@ -9,7 +9,9 @@ namespace {
 
 using CliRun = CliResult;
 
-CliRun Cli(const std::string& arguments) { return RunCli(arguments); }
+CliRun Cli(const std::string& arguments) {
+    return RunCli(arguments);
+}
 
 TEST(PacketsCommand, RowsFromAPacketOn) {
     TESSALY_FIXTURE(ts, "generated/g03_h264_ac3_m2ts.m2ts");

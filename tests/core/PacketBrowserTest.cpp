@@ -140,7 +140,8 @@ TEST_F(Rows, PATInForceBeforeThePosition) {
 TEST_F(Rows, PATInTheOnlyPacketBeforeThePosition) {
     for (const auto& [length, junk] : {std::pair{188, 0}, std::pair{192, 4}}) {
         SCOPED_TRACE(length);
-        Load(LayPackets({Pkt(0, 0, true, PATPayload()), Pkt(0x100, 0, true, {0x00, 0x02})}, length, junk),
+        Load(LayPackets({Pkt(0, 0, true, PATPayload()), Pkt(0x100, 0, true, {0x00, 0x02})}, length,
+                        junk),
              length, junk);
         const auto lines = Refresh(junk + length, 1);
         ASSERT_EQ(lines.size(), 1u);

@@ -23,8 +23,9 @@ std::optional<int64_t> FindPid(const std::string& path, int length, int64_t star
     File file;
     EXPECT_TRUE(file.Open(path, File::Mode::Read));
     std::vector<uint8_t> buffer;
-    return FindPacketForward(file, length, start,
-                             [pid](const TTransportStreamProgram& p, int64_t) { return p.PID == pid; }, buffer);
+    return FindPacketForward(
+        file, length, start,
+        [pid](const TTransportStreamProgram& p, int64_t) { return p.PID == pid; }, buffer);
 }
 
 }  // namespace
@@ -35,13 +36,14 @@ TEST(PacketSearch, FindsAcrossBlocksAndAtTheEnd) {
         SCOPED_TRACE(length);
         const int junk = length == 192 ? 4 : 0;
         auto bytes = NumberedStream(3000, length, junk);
-        if (length == 192) bytes.resize(bytes.size() - 4);  // last packet without a following prefix
+        if (length == 192)
+            bytes.resize(bytes.size() - 4);  // last packet without a following prefix
         const std::string path = dir.File("s" + std::to_string(length) + ".ts");
         WriteWholeFile(path, bytes);
         const int64_t last = junk + 2999LL * length;
         EXPECT_EQ(FindPid(path, length, 0, 0x100 + 1500), junk + 1500LL * length);  // second block
-        EXPECT_EQ(FindPid(path, length, 0, 0x100 + 2999), last);                      // last packet
-        EXPECT_EQ(FindPid(path, length, last, 0x100 + 2999), last);                   // from itself
+        EXPECT_EQ(FindPid(path, length, 0, 0x100 + 2999), last);                    // last packet
+        EXPECT_EQ(FindPid(path, length, last, 0x100 + 2999), last);                 // from itself
         EXPECT_EQ(FindPid(path, length, last + length, 0x100 + 2999), std::nullopt);
         EXPECT_EQ(FindPid(path, length, junk + 5LL * length - 3, 0x100 + 7), junk + 7LL * length);
         EXPECT_EQ(FindPid(path, length, 0, 0x1FFF), std::nullopt);

@@ -21,8 +21,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -35,7 +39,7 @@ TEST(RowDecoding, AllocatesNothing) {
     RowCells cells;
     int32_t gray = 0;
     browser->RefreshPosition(0, kRefreshPackets, rows.data(), gray);  // warm up
-    RowCellTexts(rows[0], cells);                                      // the cells' own storage
+    RowCellTexts(rows[0], cells);                                     // the cells' own storage
     counting = true;
     const int32_t made = browser->RefreshPosition(0, kRefreshPackets, rows.data(), gray);
     for (int32_t i = 0; i < made; ++i) RowCellTexts(rows[static_cast<size_t>(i)], cells);

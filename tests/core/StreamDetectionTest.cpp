@@ -29,14 +29,13 @@ TEST(StreamDetection, AcceptsAndRejectsSynthesisedFiles) {
         int packets, length, junk;
         bool ok;
     };
-    for (const Case c : {Case{"ten packets are too few", 10, 188, 0, false},
-                         Case{"eleven 188-byte packets", 11, 188, 0, true},
-                         Case{"192 with prefix", 14, 192, 4, true},
-                         Case{"196", 14, 196, 0, true},
-                         Case{"204 after the shorter lengths fail", 14, 204, 0, true},
-                         Case{"212", 14, 212, 0, true},
-                         Case{"900 bytes of junk", 16, 188, 900, true},
-                         Case{"1100 bytes of junk", 16, 188, 1100, true}}) {
+    for (const Case c :
+         {Case{"ten packets are too few", 10, 188, 0, false},
+          Case{"eleven 188-byte packets", 11, 188, 0, true},
+          Case{"192 with prefix", 14, 192, 4, true}, Case{"196", 14, 196, 0, true},
+          Case{"204 after the shorter lengths fail", 14, 204, 0, true},
+          Case{"212", 14, 212, 0, true}, Case{"900 bytes of junk", 16, 188, 900, true},
+          Case{"1100 bytes of junk", 16, 188, 1100, true}}) {
         SCOPED_TRACE(c.name);
         const Detected d = DetectFile(MakeStream(c.packets, c.length, c.junk));
         EXPECT_EQ(d.ok, c.ok);

@@ -59,7 +59,8 @@ TEST(TextFormat, HexDumpLines) {
 }
 
 TEST(NameTables, StreamTypesRolesAndTableKinds) {
-    EXPECT_EQ(StreamTypeName(0x1B), "(AVC video stream as defined in ITU-T Rec. H.264 | ISO/IEC 14496-10 Video)");
+    EXPECT_EQ(StreamTypeName(0x1B),
+              "(AVC video stream as defined in ITU-T Rec. H.264 | ISO/IEC 14496-10 Video)");
     EXPECT_EQ(StreamTypeName(0x24), "ITU-T Rec. H.265 and ISO/IEC 23008-2 (Ultra HD video)");
     EXPECT_EQ(StreamTypeName(0x1C), "(ITU-T Rec. H.222.0 | ISO/IEC 13818-1 Reserved)");
     EXPECT_EQ(StreamTypeName(0x81), "(Traditionally ATSC A52 Dolby (AC-3) Audio)");
@@ -95,8 +96,8 @@ TEST(FieldTree, HandlesStayValidAndTextIsDepthFirst) {
 }
 
 TEST(TextFormat, HexStrMatchesPrintfFormat) {
-    for (uint64_t value : {uint64_t{0}, uint64_t{0xA}, uint64_t{0x1FFF}, uint64_t{0x12345},
-                           ~uint64_t{0}}) {
+    for (uint64_t value :
+         {uint64_t{0}, uint64_t{0xA}, uint64_t{0x1FFF}, uint64_t{0x12345}, ~uint64_t{0}}) {
         for (int digits : {0, 1, 2, 4, 16, 20, -6}) {
             char expected[64];
             std::snprintf(expected, sizeof expected, "0x%0*llX", digits,

@@ -75,14 +75,14 @@ TEST(TransportPacket, AdaptationFieldControlCases) {
 
 TEST(TransportPacket, ClockSpliceAndExtensionFields) {
     // PCR, OPCR, splice countdown, private data and an extension with all three parts.
-    auto packet = PacketWithAF(3, {40, 0x1F,                           // all flags but the top 3
-                                   0x80, 0, 0, 0, 0x7F, 0x01,          // PCR
-                                   0x00, 0, 0, 0, 0x81, 0x02,          // OPCR
-                                   0xFF,                               // splice_countdown
-                                   2, 0xAB, 0xCD,                      // private data
-                                   11, 0xFF, 0x80 | 0x12, 0x34,        // ext: ltw
-                                   0x7F, 0xFF, 0xFF,                   // piecewise_rate
-                                   0x1F, 0xFF, 0xFF, 0xFF, 0xFF});     // seamless splice
+    auto packet = PacketWithAF(3, {40,   0x1F,  // all flags but the top 3
+                                   0x80, 0,    0,           0,    0x7F, 0x01,  // PCR
+                                   0x00, 0,    0,           0,    0x81, 0x02,  // OPCR
+                                   0xFF,                                       // splice_countdown
+                                   2,    0xAB, 0xCD,                           // private data
+                                   11,   0xFF, 0x80 | 0x12, 0x34,              // ext: ltw
+                                   0x7F, 0xFF, 0xFF,                           // piecewise_rate
+                                   0x1F, 0xFF, 0xFF,        0xFF, 0xFF});      // seamless splice
     TMPEGTSBasePacketParser parser;
     ASSERT_EQ(parser.ParseData(packet.data(), 188), S_OK);
     const auto& af = parser.TransportStreamProgram().AF;

@@ -11,7 +11,9 @@
 namespace {
 
 // The validate command with its arguments (already quoted for the shell).
-CliResult Cli(const std::string& arguments) { return RunCli("validate " + arguments); }
+CliResult Cli(const std::string& arguments) {
+    return RunCli("validate " + arguments);
+}
 
 size_t CountLines(const std::string& text, const std::string& needle) {
     size_t count = 0;

@@ -24,7 +24,7 @@ std::vector<uint8_t> SectionStream(std::vector<uint8_t> section, uint16_t pid) {
         const auto end = section.begin() + static_cast<long>(std::min(section.size(), at + 184));
         packets.push_back(MakePacket(
             PacketFields{pid, at == 0, static_cast<uint8_t>(cc++ & 15),
-                       std::vector<uint8_t>(section.begin() + static_cast<long>(at), end)}));
+                         std::vector<uint8_t>(section.begin() + static_cast<long>(at), end)}));
     }
     return LayPackets(packets);
 }

@@ -28,10 +28,10 @@ inline std::vector<std::vector<uint8_t>> SectionPackets(std::vector<uint8_t> sec
     std::vector<std::vector<uint8_t>> packets;
     for (size_t at = 0; at < section.size(); at += 184) {
         const size_t end = std::min(section.size(), at + 184);
-        packets.push_back(
-            MakePacket(PacketFields{pid, at == 0, static_cast<uint8_t>(cc++ & 15),
-                                  std::vector<uint8_t>(section.begin() + static_cast<long>(at),
-                                                       section.begin() + static_cast<long>(end))}));
+        packets.push_back(MakePacket(
+            PacketFields{pid, at == 0, static_cast<uint8_t>(cc++ & 15),
+                         std::vector<uint8_t>(section.begin() + static_cast<long>(at),
+                                              section.begin() + static_cast<long>(end))}));
     }
     return packets;
 }

@@ -6,13 +6,13 @@
 
 // Collects the diagnostic lines written while it lives.
 class DebugCapture {
-public:
+  public:
     DebugCapture();
     ~DebugCapture();
     std::vector<std::string> Lines() const;
     bool Contains(const std::string& line) const;
 
-private:
+  private:
     struct State;
     State* state_;
     DebugSink previous_;

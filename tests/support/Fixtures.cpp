@@ -18,7 +18,9 @@ std::string FixturePath(const std::string& relative) {
     return fs::exists(path, ec) ? path.string() : std::string();
 }
 
-std::string BinDir() { return TESSALY_BIN_DIR; }
+std::string BinDir() {
+    return TESSALY_BIN_DIR;
+}
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -27,7 +29,8 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 
 void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 TempDir::TempDir() {

@@ -19,17 +19,17 @@ void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // A fresh empty folder under the system's temporary folder, removed with the object.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     const std::string& Path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
 // Skips the running test with a visible message when the fixture is absent.
-#define TESSALY_FIXTURE(var, relative)                                         \
-    const std::string var = FixturePath(relative);                             \
+#define TESSALY_FIXTURE(var, relative)             \
+    const std::string var = FixturePath(relative); \
     if (var.empty()) GTEST_SKIP() << "fixture not found: " << (relative)

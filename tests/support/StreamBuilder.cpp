@@ -8,7 +8,8 @@ std::vector<uint8_t> MakePacket(const PacketFields& fields) {
     p[1] = static_cast<uint8_t>((fields.payloadUnitStart ? 0x40 : 0) | (fields.pid >> 8 & 0x1F));
     p[2] = static_cast<uint8_t>(fields.pid & 0xFF);
     p[3] = static_cast<uint8_t>(0x10 | (fields.continuityCounter & 0x0F));
-    std::copy_n(fields.payload.begin(), std::min<size_t>(fields.payload.size(), 184), p.begin() + 4);
+    std::copy_n(fields.payload.begin(), std::min<size_t>(fields.payload.size(), 184),
+                p.begin() + 4);
     return p;
 }
 
