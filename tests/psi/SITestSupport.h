@@ -95,8 +95,10 @@ class SectionWriter {
 
 // A network_name_descriptor naming `name`: 2 + name bytes.
 inline std::vector<uint8_t> NetworkName(const std::string& name) {
-    std::vector<uint8_t> d{0x40, static_cast<uint8_t>(name.size())};
-    d.insert(d.end(), name.begin(), name.end());
+    std::vector<uint8_t> d(2 + name.size());
+    d[0] = 0x40;
+    d[1] = static_cast<uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), d.begin() + 2);
     return d;
 }
 
