@@ -485,6 +485,11 @@ void TTessalyForm::WMDROPFILES(const QStringList& files) {
 
 void TTessalyForm::LoadRegistrySettings() {
     try {
+        // Until a width is stored, the offset column shows its 18 characters whole, whatever the
+        // font (the default width was measured for a narrower one).
+        const int offsetText =
+            ListView1->fontMetrics().horizontalAdvance(QStringLiteral("0x0000000000000000")) + 12;
+        FSettings.columnWidths[0] = std::max(FSettings.columnWidths[0], offsetText);
         LoadFormSettings(FSettings);
         setGeometry(FSettings.left, FSettings.top, FSettings.width, FSettings.height);
         for (int c = 0; c < PacketListModel::kColumns; ++c)

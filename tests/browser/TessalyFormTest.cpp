@@ -167,6 +167,10 @@ class TessalyFormTest : public QObject {
         {
             TestForm form;
             form.show();
+            // Nothing stored yet: a whole offset fits its column.
+            const QString offset = QStringLiteral("0x0000000000000000");
+            QVERIFY(form.ListView1->columnWidth(0) >=
+                    form.ListView1->fontMetrics().horizontalAdvance(offset));
             form.setGeometry(50, 60, 900, 500);
             form.ListView1->setColumnWidth(3, 111);
             form.close();
