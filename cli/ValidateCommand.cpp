@@ -1,4 +1,5 @@
 // Runs the validator module over a file exactly as the program's validation window does.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "cli/Command.h"
 #include "cli/Options.h"
 #include "core/StreamDetection.h"
+#include "operations/OperationRun.h"
 #include "platform/File.h"
 #include "validation/QVReportExport.h"
 #include "validation/ReportCollector.h"
@@ -37,19 +39,20 @@ std::string ModuleBesideProgram() {
     return (self.parent_path() / "Tavrin.qvl").string();
 }
 
-// Makes the exporter's file free to be created: refuses an existing one unless forced.
-bool PrepareReportPath(const std::string& path, bool force, std::string& error) {
-    if (!FileExists(path)) return true;
-    if (!force) {
-        error = "'" + path + "' exists; --force replaces it";
+// Makes the exporter's file free to be created: never the input, never a folder or a device, an
+// existing file only when forced.
+bool PrepareReportPath(const std::string& input, const std::string& path, bool force,
+                       std::string& error) {
+    const RunResult check = CheckOutputPath(input, path, force);
+    if (check.status != RunStatus::Ok) {
+        error = check.message;
         return false;
     }
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec) || !std::filesystem::remove(path, ec)) {
-        error = "cannot replace '" + path + "'";
-        return false;
-    }
-    return true;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return true;
+    if ((S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && ::unlink(path.c_str()) == 0) return true;
+    error = "cannot replace '" + path + "'";
+    return false;
 }
 
 }  // namespace
@@ -106,7 +109,7 @@ int RunValidate(const CommandArgs& args) {
 #endif
         report = MakeReportExport(format);
         if (!report) return Fail("validate", "PDF reports need the GUI build", kExitOutputFailed);
-        if (!PrepareReportPath(*reportPath, options.Has("--force"), error))
+        if (!PrepareReportPath(file, *reportPath, options.Has("--force"), error))
             return Fail("validate", error, kExitOutputFailed);
         if (!report->OpenReportExport(file, *reportPath))
             return Fail("validate", "cannot write '" + *reportPath + "'", kExitOutputFailed);

@@ -1,6 +1,8 @@
 // tessaly-cli validate: the module loaded beside the program, rows on standard output,
 // reports by extension, exit statuses.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <string>
 
 #include "tests/plugin/TavrinTestSupport.h"
@@ -67,6 +69,16 @@ TEST_F(ValidateCommand, ReportByExtensionNeverOverwritten) {
     EXPECT_EQ(ReadWholeFile(xml), bytes);
     EXPECT_EQ(Cli(Quote(clean) + " --report " + Quote(xml) + " --force").status, 0);
     EXPECT_EQ(Cli(Quote(clean) + " --report " + Quote(dir_.File("none/r.csv"))).status, 3);
+    // The input named as its own report is refused, forced or not, and left whole.
+    const std::string input = dir_.File("capture.txt");
+    std::filesystem::copy_file(clean, input);
+    const auto inputBytes = ReadWholeFile(input);
+    EXPECT_EQ(Cli(Quote(input) + " --report " + Quote(input) + " --force").status, 3);
+    EXPECT_EQ(ReadWholeFile(input), inputBytes);
+    const std::string folder = dir_.File("folder.csv");
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(Cli(Quote(clean) + " --report " + Quote(folder) + " --force").status, 3);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
 
     const std::string pdf = dir_.File("r.pdf");
     EXPECT_EQ(Cli(Quote(clean) + " --report " + Quote(pdf)).status, 0);
