@@ -78,7 +78,6 @@ class TMPEG2TSValidationThread {
     std::atomic<int32_t> FCommand{kCommandNone};
     std::atomic<int32_t> FStatus{kCommandNone};
     std::string FParamFileName;
-    int64_t FParamPosition = 0;
     double FProgress = 0.0;
     IVantorReport* FVantorReport = nullptr;
     std::unique_ptr<File> FFileStream;
