@@ -1,12 +1,11 @@
 // The packet list and the detail tree over any bytes: the rows of the first screen and of the
-// last, each row's tree by its table code, and every section parser forced onto every packet of
-// the first screen.
+// last, each row's tree by its table code, and every section parser forced onto the first six
+// packets, where sections of any table then start.
 #include <array>
 #include <memory>
 #include <vector>
 
 #include "core/PacketBrowser.h"
-#include "core/PacketHeaderTree.h"
 #include "fuzz/FuzzStream.h"
 #include "platform/File.h"
 #include "psi/SectionDispatch.h"
