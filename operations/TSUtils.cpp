@@ -134,6 +134,19 @@ void CopyAdaptationField(const TAdaptionField& in, Tadaptation_field& af) {
     af.DTS_next_AU_14_0 = static_cast<uint16_t>(in.DTS_next_AU & 0x7FFF);
 }
 
+// Byte 3 of the header: scrambling control, adaptation field control and continuity counter.
+uint8_t HeaderByte3(const Ttransport_packet& t) {
+    return static_cast<uint8_t>((t.transport_scrambling_control & 3) << 6 |
+                                (t.adaptation_field_control & 3) << 4 |
+                                (t.continuity_counter & 0x0F));
+}
+
+// Where the payload starts: after the header and, when present, the adaptation field.
+int32_t PayloadOffsetOf(const Ttransport_packet& t) {
+    if (!(t.adaptation_field_control & 2)) return 4;
+    return std::min(5 + int{t.adaptation_field.adaptation_field_length}, kTransportPacketSize);
+}
+
 }  // namespace
 
 int PacketLengthOfType(int TSPacketType) {
@@ -167,15 +180,9 @@ bool Ttransport_packet_class::BuildPacket() {
                                         (t.payload_unit_start_indicator & 1) << 6 |
                                         (t.transport_priority & 1) << 5 | (t.PID >> 8 & 0x1F));
         FData[2] = static_cast<uint8_t>(t.PID);
-        FData[3] = static_cast<uint8_t>((t.transport_scrambling_control & 3) << 6 |
-                                        (t.adaptation_field_control & 3) << 4 |
-                                        (t.continuity_counter & 0x0F));
-        FPayloadOffset = 4;
-        if (t.adaptation_field_control & 2) {
-            WriteAdaptationField(t.adaptation_field, FData);
-            FPayloadOffset =
-                std::min(5 + int{t.adaptation_field.adaptation_field_length}, kTransportPacketSize);
-        }
+        FData[3] = HeaderByte3(t);
+        if (t.adaptation_field_control & 2) WriteAdaptationField(t.adaptation_field, FData);
+        FPayloadOffset = PayloadOffsetOf(t);
         return true;
     } catch (...) {
         DebugOut("kvz: Error in Ttransport_packet_class.BuildPacket call...");
@@ -199,10 +206,7 @@ bool Ttransport_packet_class::SetData(const uint8_t* Data, int32_t Size) {
     t.adaptation_field_control = static_cast<uint8_t>(h.adaptation_field_control);
     t.continuity_counter = static_cast<uint8_t>(h.continuity_counter);
     CopyAdaptationField(h.AF, t.adaptation_field);
-    FPayloadOffset = 4;
-    if (t.adaptation_field_control & 2)
-        FPayloadOffset =
-            std::min(5 + int{t.adaptation_field.adaptation_field_length}, kTransportPacketSize);
+    FPayloadOffset = PayloadOffsetOf(t);
     const int payloadSize = kTransportPacketSize - FPayloadOffset;
     std::memset(t.data_byte, 0, sizeof t.data_byte);
     std::memcpy(t.data_byte, Data + FPayloadOffset, static_cast<size_t>(payloadSize));
@@ -212,8 +216,7 @@ bool Ttransport_packet_class::SetData(const uint8_t* Data, int32_t Size) {
 bool Ttransport_packet_class::Increment_continuity_counter() {
     Ttransport_packet& t = Ftransport_packet;
     t.continuity_counter = static_cast<uint8_t>((t.continuity_counter + 1) % 16);
-    FData[3] = static_cast<uint8_t>((t.transport_scrambling_control & 3) << 6 |
-                                    (t.adaptation_field_control & 3) << 4 | t.continuity_counter);
+    FData[3] = HeaderByte3(t);
     return true;
 }
 

@@ -57,21 +57,18 @@ void TMPEGTSEITPacketParserEx::DrawFields(SIFieldWriter& w, FieldTree::Node tabl
     w.Dec(table, "original_network_id", t.original_network_id, 16);
     w.Dec(table, "segment_last_section_number", t.segment_last_section_number, 8);
     w.Dec(table, "last_table_id", t.last_table_id, 8);
-    w.Count(table, "events count", t.FEIT_eventCount);
-    const FieldTree::Node events = w.Group(table, "events");
-    for (int32_t i = 0; i < t.FEIT_eventCount; ++i) {
-        const TEITEventEntry& e = t.FEIT_event[static_cast<size_t>(i)];
-        const FieldTree::Node entry = w.Group(events, "event #" + std::to_string(i));
-        w.Dec(entry, "event_id", e.event_id, 16);
-        w.UTCTime(entry, "start_time", e.start_time);
-        w.Tree().Add(entry,
-                     FieldLine("duration",
-                               std::to_string(e.duration) + " [" + DurationToStr(e.duration) + "]",
-                               BitsSuffix(24)));
-        w.Dec(entry, "running_status", e.running_status, 3);
-        w.Dec(entry, "free_CA_mode", e.free_CA_mode, 1);
-        w.Dec(entry, "descriptors_loop_length", e.descriptors_loop_length, 12);
-        w.Descriptors(entry, e.descriptors_loop_length, e.DVBdescriptors);
-    }
+    w.Entries(table, "events count", "events", "event", t.FEIT_event, t.FEIT_eventCount,
+              [&](FieldTree::Node entry, const TEITEventEntry& e) {
+                  w.Dec(entry, "event_id", e.event_id, 16);
+                  w.UTCTime(entry, "start_time", e.start_time);
+                  w.Tree().Add(entry, FieldLine("duration",
+                                                std::to_string(e.duration) + " [" +
+                                                    DurationToStr(e.duration) + "]",
+                                                BitsSuffix(24)));
+                  w.Dec(entry, "running_status", e.running_status, 3);
+                  w.Dec(entry, "free_CA_mode", e.free_CA_mode, 1);
+                  w.Dec(entry, "descriptors_loop_length", e.descriptors_loop_length, 12);
+                  w.Descriptors(entry, e.descriptors_loop_length, e.DVBdescriptors);
+              });
     w.CRC(table, "CRC_32", t.CRC_32);
 }

@@ -30,16 +30,13 @@ void TMPEGTSRSTPacketParserEx::DrawFields(SIFieldWriter& w, FieldTree::Node tabl
     const Trunning_status_section_class& t = Frunning_status_section_class;
     w.SectionHeader(table, t.table_id, t.section_syntax_indicator, t.reserved_future_use_0,
                     t.reserved, t.section_length);
-    w.Count(table, "event count", t.FRST_eventCount);
-    const FieldTree::Node events = w.Group(table, "events");
-    for (int32_t i = 0; i < t.FRST_eventCount; ++i) {
-        const TRSTEventEntry& e = t.FRST_event[static_cast<size_t>(i)];
-        const FieldTree::Node entry = w.Group(events, "event #" + std::to_string(i));
-        w.Dec(entry, "transport_stream_id", e.transport_stream_id, 16);
-        w.Dec(entry, "original_network_id", e.original_network_id, 16);
-        w.Dec(entry, "service_id", e.service_id, 16);
-        w.Dec(entry, "event_id", e.event_id, 16);
-        w.Bin(entry, "reserved_future_use", e.reserved_future_use, 5);
-        w.Dec(entry, "running_status", e.running_status, 3);
-    }
+    w.Entries(table, "event count", "events", "event", t.FRST_event, t.FRST_eventCount,
+              [&](FieldTree::Node entry, const TRSTEventEntry& e) {
+                  w.Dec(entry, "transport_stream_id", e.transport_stream_id, 16);
+                  w.Dec(entry, "original_network_id", e.original_network_id, 16);
+                  w.Dec(entry, "service_id", e.service_id, 16);
+                  w.Dec(entry, "event_id", e.event_id, 16);
+                  w.Bin(entry, "reserved_future_use", e.reserved_future_use, 5);
+                  w.Dec(entry, "running_status", e.running_status, 3);
+              });
 }

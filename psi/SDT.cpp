@@ -51,19 +51,16 @@ void TMPEGTSSDTPacketParserEx::DrawFields(SIFieldWriter& w, FieldTree::Node tabl
                     t.section_number, t.last_section_number);
     w.Dec(table, "original_network_id", t.original_network_id, 16);
     w.Bin(table, "reserved_future_use", t.reserved_future_use_1, 8);
-    w.Count(table, "services count", t.FSDT_serviceCount);
-    const FieldTree::Node services = w.Group(table, "services");
-    for (int32_t i = 0; i < t.FSDT_serviceCount; ++i) {
-        const TSDTServiceEntry& e = t.FSDT_service[static_cast<size_t>(i)];
-        const FieldTree::Node entry = w.Group(services, "service #" + std::to_string(i));
-        w.Dec(entry, "service_id", e.service_id, 16);
-        w.Bin(entry, "reserved_future_use", e.reserved_future_use, 6);
-        w.Dec(entry, "EIT_schedule_flag", e.EIT_schedule_flag, 1);
-        w.Dec(entry, "EIT_present_following_flag", e.EIT_present_following_flag, 1);
-        w.Dec(entry, "running_status", e.running_status, 3);
-        w.Dec(entry, "free_CA_mode", e.free_CA_mode, 1);
-        w.Dec(entry, "descriptors_loop_length", e.descriptors_loop_length, 12);
-        w.Descriptors(entry, e.descriptors_loop_length, e.DVBdescriptors);
-    }
+    w.Entries(table, "services count", "services", "service", t.FSDT_service, t.FSDT_serviceCount,
+              [&](FieldTree::Node entry, const TSDTServiceEntry& e) {
+                  w.Dec(entry, "service_id", e.service_id, 16);
+                  w.Bin(entry, "reserved_future_use", e.reserved_future_use, 6);
+                  w.Dec(entry, "EIT_schedule_flag", e.EIT_schedule_flag, 1);
+                  w.Dec(entry, "EIT_present_following_flag", e.EIT_present_following_flag, 1);
+                  w.Dec(entry, "running_status", e.running_status, 3);
+                  w.Dec(entry, "free_CA_mode", e.free_CA_mode, 1);
+                  w.Dec(entry, "descriptors_loop_length", e.descriptors_loop_length, 12);
+                  w.Descriptors(entry, e.descriptors_loop_length, e.DVBdescriptors);
+              });
     w.CRC(table, "CRC_32", t.CRC_32);
 }

@@ -75,6 +75,17 @@ class SIFieldWriter {
                        uint32_t last_section_number, const char* reservedName = "reserved");
     // A "descriptors" group with the list's descriptors, only when the loop length is not 0.
     void Descriptors(Node parent, uint32_t loopLength, const TDVBdescriptors& list);
+    // The count line, the group of the entries (always) and one group per entry,
+    // "entryName #index", which `draw(entryNode, entry)` fills.
+    template <class List, class Draw>
+    void Entries(Node parent, const char* countName, const char* groupName, const char* entryName,
+                 const List& entries, int32_t count, Draw draw) {
+        Count(parent, countName, count);
+        const Node group = Group(parent, groupName);
+        for (int32_t i = 0; i < count; ++i)
+            draw(Group(group, std::string(entryName) + " #" + std::to_string(i)),
+                 entries[static_cast<size_t>(i)]);
+    }
 
   private:
     FieldTree& FTree;

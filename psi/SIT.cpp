@@ -52,16 +52,13 @@ void TMPEGTSSITPacketParserEx::DrawFields(SIFieldWriter& w, FieldTree::Node tabl
     w.Bin(table, "DVB_reserved_for_future_use", t.DVB_reserved_for_future_use, 4);
     w.Dec(table, "transmission_info_loop_length", t.transmission_info_loop_length, 12);
     w.Descriptors(table, t.transmission_info_loop_length, t.DVBdescriptors);
-    w.Count(table, "service count", t.FSIT_serviceCount);
-    const FieldTree::Node services = w.Group(table, "services");
-    for (int32_t i = 0; i < t.FSIT_serviceCount; ++i) {
-        const TSITServiceEntry& e = t.FSIT_service[static_cast<size_t>(i)];
-        const FieldTree::Node entry = w.Group(services, "service #" + std::to_string(i));
-        w.Dec(entry, "service_id", e.service_id, 16);
-        w.Bin(entry, "DVB_reserved_future_use", e.DVB_reserved_future_use, 1);
-        w.Dec(entry, "running_status", e.running_status, " (3 bit)");
-        w.Dec(entry, "service_loop_length", e.service_loop_length, " (12 bit)");
-        w.Descriptors(entry, e.service_loop_length, e.DVBdescriptors);
-    }
+    w.Entries(table, "service count", "services", "service", t.FSIT_service, t.FSIT_serviceCount,
+              [&](FieldTree::Node entry, const TSITServiceEntry& e) {
+                  w.Dec(entry, "service_id", e.service_id, 16);
+                  w.Bin(entry, "DVB_reserved_future_use", e.DVB_reserved_future_use, 1);
+                  w.Dec(entry, "running_status", e.running_status, " (3 bit)");
+                  w.Dec(entry, "service_loop_length", e.service_loop_length, " (12 bit)");
+                  w.Descriptors(entry, e.service_loop_length, e.DVBdescriptors);
+              });
     w.CRC(table, "CRC_32", t.CRC_32);
 }

@@ -57,16 +57,14 @@ void TTransportStreamLoopParser::DrawFields(SIFieldWriter& w, FieldTree::Node ta
     w.Descriptors(table, t.descriptors_length, t.DVBdescriptors);
     w.Bin(table, "reserved_future_use", t.reserved_future_use, 4);
     w.Dec(table, "transport_stream_loop_length", t.transport_stream_loop_length, 12);
-    w.Count(table, "transport stream count", t.FTransport_streamCount);
-    const FieldTree::Node streams = w.Group(table, "transport_streams");
-    for (int32_t i = 0; i < t.FTransport_streamCount; ++i) {
-        const TTransportStreamEntry& e = t.FTransport_stream[static_cast<size_t>(i)];
-        const FieldTree::Node entry = w.Group(streams, "transport_stream #" + std::to_string(i));
-        w.Dec(entry, "transport_stream_id", e.transport_stream_id, 16);
-        w.Dec(entry, "original_network_id", e.original_network_id, 16);
-        w.Bin(entry, "reserved_future_use", e.reserved_future_use, 4);
-        w.Dec(entry, "transport_descriptors_length", e.transport_descriptors_length, 12);
-        w.Descriptors(entry, e.transport_descriptors_length, e.DVBdescriptors);
-    }
+    w.Entries(table, "transport stream count", "transport_streams", "transport_stream",
+              t.FTransport_stream, t.FTransport_streamCount,
+              [&](FieldTree::Node entry, const TTransportStreamEntry& e) {
+                  w.Dec(entry, "transport_stream_id", e.transport_stream_id, 16);
+                  w.Dec(entry, "original_network_id", e.original_network_id, 16);
+                  w.Bin(entry, "reserved_future_use", e.reserved_future_use, 4);
+                  w.Dec(entry, "transport_descriptors_length", e.transport_descriptors_length, 12);
+                  w.Descriptors(entry, e.transport_descriptors_length, e.DVBdescriptors);
+              });
     w.CRC(table, "CRC_32", t.CRC_32);
 }
