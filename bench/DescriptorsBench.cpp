@@ -3,10 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "core/TSFileStream.h"
+#include "bench/SectionPacketBench.h"
 #include "descriptors/DVBDescriptors.h"
 #include "descriptors/MPEGDescriptors.h"
-#include "platform/File.h"
 #include "psi/PMT.h"
 
 namespace {
@@ -50,26 +49,11 @@ void BM_DescriptorLoopTree(benchmark::State& state) {
 }
 BENCHMARK(BM_DescriptorLoopTree);
 
-// A real PMT of the test-020 stream: decode and tree of one packet, as the detail tree does.
+// A real PMT of the test-020 stream (packet 1, program 8806): decode and tree, as the detail
+// tree does.
 void BM_PMTPacketTree(benchmark::State& state) {
-    const std::string path =
-        std::string(TESSALY_FIXTURES_DIR) + "/external/tsduck-test/derived/test-020/test-020.ts";
-    File file;
-    if (!file.Open(path, File::Mode::Read)) {
-        state.SkipWithError("fixture test-020.ts not found");
-        return;
-    }
-    const TSFileStream stream = MakeTSFileStream(file, 188, 0);
-    uint8_t packet[188];
-    stream.ReadPacket(188, packet);  // packet 1: the PMT of program 8806
-    TMPEGTSPMTPacketParserEx parser;
-    FieldTree tree;
-    for (auto _ : state) {
-        parser.ParseData(packet, 188, stream, 188);
-        tree.Clear();
-        parser.UpdateTreeViewNode(tree, FieldTree::kTop);
-    }
-    state.SetItemsProcessed(state.iterations());
+    SectionPacket<TMPEGTSPMTPacketParserEx>(
+        state, "external/tsduck-test/derived/test-020/test-020.ts", 1, true);
 }
 BENCHMARK(BM_PMTPacketTree);
 
