@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/PacketBrowser.h"
+#include "browse/PacketBrowser.h"
 #include "core/StreamInfo.h"
 #include "platform/File.h"
 

@@ -3,10 +3,10 @@
 #include <QString>
 #include <memory>
 
+#include "browse/PacketBrowser.h"
+#include "browse/PacketSearch.h"
 #include "browser/FormSettings.h"
 #include "browser/PacketScroll.h"
-#include "core/PacketBrowser.h"
-#include "core/PacketSearch.h"
 #include "platform/File.h"
 #include "platform/Lock.h"
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/PacketBrowser.h"
+#include "browse/PacketBrowser.h"
 #include "core/StreamInfo.h"
 #include "platform/File.h"
 

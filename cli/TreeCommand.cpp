@@ -2,10 +2,10 @@
 #include <string>
 #include <vector>
 
+#include "browse/PacketHeaderTree.h"
 #include "cli/BrowseCli.h"
 #include "cli/Command.h"
 #include "cli/Options.h"
-#include "core/PacketHeaderTree.h"
 #include "psi/SectionDispatch.h"
 
 namespace {

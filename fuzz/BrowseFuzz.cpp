@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/PacketBrowser.h"
+#include "browse/PacketBrowser.h"
 #include "fuzz/FuzzStream.h"
 #include "platform/File.h"
 #include "psi/SectionDispatch.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/PacketSearch.h"
+#include "browse/PacketSearch.h"
 #include "core/TSFileStream.h"
 #include "psi/PAT.h"
 #include "psi/PMT.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "browse/PacketBrowser.h"
 #include "core/Buffer.h"
-#include "core/PacketBrowser.h"
 #include "core/StreamDetection.h"
 #include "core/TSFileStream.h"
 #include "operations/FilterRun.h"

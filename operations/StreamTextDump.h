@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "core/PacketRows.h"
+#include "browse/PacketRows.h"
 #include "operations/OperationRun.h"
 
 // The dump's line of one packet, built from the packet list's cells of that packet:

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <sstream>
 
-#include "core/PacketBrowser.h"
+#include "browse/PacketBrowser.h"
 #include "core/StreamDetection.h"
 #include "operations/StreamTextDump.h"
 #include "tests/operations/ReferenceFilter.h"

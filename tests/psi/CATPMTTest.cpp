@@ -4,8 +4,8 @@
 #include <map>
 #include <regex>
 
+#include "browse/PacketBrowser.h"
 #include "core/NameTables.h"
-#include "core/PacketBrowser.h"
 #include "psi/CAT.h"
 #include "psi/PMT.h"
 #include "tests/descriptors/DescriptorTestUtil.h"

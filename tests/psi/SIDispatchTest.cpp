@@ -2,7 +2,7 @@
 // table code of the packet's row, and by table name on a PID of its own.
 #include <gtest/gtest.h>
 
-#include "core/PacketBrowser.h"
+#include "browse/PacketBrowser.h"
 #include "psi/BAT.h"
 #include "psi/NIT.h"
 #include "psi/SectionDispatch.h"

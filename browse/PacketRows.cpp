@@ -1,4 +1,4 @@
-#include "core/PacketRows.h"
+#include "browse/PacketRows.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/PacketSearch.h"
+#include "browse/PacketSearch.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/StreamBuilder.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "browse/PacketBrowser.h"
 #include "core/NameTables.h"
-#include "core/PacketBrowser.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/StreamFile.h"
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "browse/PacketRows.h"
 #include "core/FieldTree.h"
-#include "core/PacketRows.h"
 #include "core/SectionNavigation.h"
 #include "core/TSFileStream.h"
 #include "pes/PES.h"

@@ -1,4 +1,4 @@
-#include "core/PacketHeaderTree.h"
+#include "browse/PacketHeaderTree.h"
 
 #include <string>
 

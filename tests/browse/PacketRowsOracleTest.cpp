@@ -6,7 +6,7 @@
 #include <map>
 #include <regex>
 
-#include "core/PacketBrowser.h"
+#include "browse/PacketBrowser.h"
 #include "core/TextFormat.h"
 #include "tests/support/StreamFile.h"
 

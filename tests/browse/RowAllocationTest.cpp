@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "core/PacketBrowser.h"
+#include "browse/PacketBrowser.h"
 #include "tests/support/StreamFile.h"
 
 namespace {

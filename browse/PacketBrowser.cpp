@@ -1,9 +1,9 @@
-#include "core/PacketBrowser.h"
+#include "browse/PacketBrowser.h"
 
 #include <algorithm>
 
+#include "browse/PacketHeaderTree.h"
 #include "core/NameTables.h"
-#include "core/PacketHeaderTree.h"
 #include "core/StreamDetection.h"
 #include "pes/PESTreeView.h"
 #include "platform/DebugOut.h"

@@ -1,4 +1,4 @@
-#include "core/PacketSearch.h"
+#include "browse/PacketSearch.h"
 
 std::optional<int64_t> FindPacketForward(const File& file, int32_t packetLength, int64_t start,
                                          const PacketMatch& match, std::vector<uint8_t>& buffer) {
