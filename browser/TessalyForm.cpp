@@ -28,6 +28,7 @@
 #include <climits>
 
 #include "browser/FieldTreeModel.h"
+#include "browser/OperationRunner.h"
 #include "browser/PacketListModel.h"
 #include "core/StreamDetection.h"
 #include "platform/DebugOut.h"
@@ -64,6 +65,7 @@ TTessalyForm::TTessalyForm(QString commandLineFile, QWidget* parent)
         FTSPackets.resize(kRowCacheSize);
         FBrowser.SetSeenSink({[this](uint16_t pid) { CheckAddSeenPID(pid); },
                               [this](uint32_t program) { CheckAddSeenProgram(program); }});
+        FOperations = new OperationRunner(this);
         BuildControls();
         BuildMenus();
         resize(FSettings.width, FSettings.height);
@@ -221,14 +223,14 @@ void TTessalyForm::BuildMenus() {
          &TTessalyForm::FindNextRST1Click},
         {"Search", "Find Next TOT", QKeySequence(Qt::CTRL | Qt::Key_I),
          &TTessalyForm::FindNextTOT1Click},
-        {"Operations", "Extract PIDs", {}, nullptr},
-        {"Operations", "Extract PES From PID", {}, nullptr},
-        {"Operations", "Extract ES From PID", {}, nullptr},
-        {"Operations", "Extract Program", {}, nullptr},
-        {"Operations", "Demultiplex To ES", {}, nullptr},
-        {"Operations", "Demultiplex To PES", {}, nullptr},
+        {"Operations", "Extract PIDs", {}, &TTessalyForm::ExtractPIDs1Click},
+        {"Operations", "Extract PES From PID", {}, &TTessalyForm::ExtractPES1Click},
+        {"Operations", "Extract ES From PID", {}, &TTessalyForm::ExtractESfromPID1Click},
+        {"Operations", "Extract Program", {}, &TTessalyForm::Extractprogram1Click},
+        {"Operations", "Demultiplex To ES", {}, &TTessalyForm::DemultiplextoES1Click},
+        {"Operations", "Demultiplex To PES", {}, &TTessalyForm::Demux1Click},
         {"Operations", nullptr, {}, nullptr},
-        {"Operations", "Stream Text Dump", {}, nullptr},
+        {"Operations", "Stream Text Dump", {}, &TTessalyForm::StreamTextDump1Click},
         {"Tools", "Hex Edit", {}, nullptr},
         {"Tools", nullptr, {}, nullptr},
         {"Tools", "Validation", {}, nullptr},
@@ -426,6 +428,8 @@ void TTessalyForm::closeEvent(QCloseEvent* event) {
 
 void TTessalyForm::FormClose() {
     try {
+        // A running operation is cancelled; it removes what it wrote.
+        FOperations->Shutdown();
         UnloadFile();
         SaveRegistrySettings();
     } catch (...) {

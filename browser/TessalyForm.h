@@ -7,6 +7,8 @@
 #include "browse/PacketSearch.h"
 #include "browser/FormSettings.h"
 #include "browser/PacketScroll.h"
+#include "operations/OperationRun.h"
+#include "operations/PESExtraction.h"
 #include "platform/File.h"
 #include "platform/Lock.h"
 
@@ -24,6 +26,7 @@ class QTableView;
 class QTreeView;
 class QWidget;
 class FieldTreeModel;
+class OperationRunner;
 class PacketListModel;
 
 // The main window: holds at most one open transport stream, the document.
@@ -89,6 +92,18 @@ class TTessalyForm : public QMainWindow {
     void FindNextBAT1Click();
     void FindNextRST1Click();
     void FindNextTOT1Click();
+    // The Operations menu.
+    void ExtractPIDs1Click();
+    void Extractprogram1Click();
+    void ExtractPES1Click();
+    void ExtractESfromPID1Click();
+    void Demux1Click();
+    void DemultiplextoES1Click();
+    void StreamTextDump1Click();
+
+  public:
+    // Runs the operations off the window's thread, one at a time.
+    OperationRunner* Operations() const { return FOperations; }
 
   protected:
     // User dialogs, replaceable so that tests can answer them.
@@ -99,6 +114,12 @@ class TTessalyForm : public QMainWindow {
     // Asks for a text; nothing when the user cancels.
     virtual std::optional<QString> AskText(const QString& caption, const QString& prompt,
                                            const QString& initial);
+    // The save dialog of the operations; empty when the user cancels.
+    virtual QString ChooseFileToSave();
+    // The replace question of the operations (OK and Cancel).
+    virtual bool ConfirmReplace(const QString& text);
+    // The Extract PIDs dialog; true when closed with OK.
+    virtual bool ChoosePIDsToExtract(std::vector<uint16_t>& PIDs);
 
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -140,6 +161,16 @@ class TTessalyForm : public QMainWindow {
     void RunTableSearch(const char* handler, uint16_t PID, bool (*accepts)(int32_t tableId));
     void ShowHit(int64_t offset);
 
+    // The operations.
+    bool ChooseOutputFile(QString& Output, bool& Overwrite);
+    bool ChooseDemuxBase(QString& Base, bool& Overwrite);
+    void StartOperation(const QString& Caption, const QString& Output,
+                        std::function<RunResult(const RunOptions&)> Run,
+                        std::function<void(const RunResult&)> Succeeded);
+    void ReportOperationFailure(const RunResult& Result);
+    void ExtractPayloadOfPID(PayloadKind Kind);
+    void DemultiplexTo(PayloadKind Kind);
+
     QString FFileName;
     File FFileStream;
     int32_t FPacketLen = 0;
@@ -175,4 +206,5 @@ class TTessalyForm : public QMainWindow {
     FieldTreeModel* FTreeModel = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QMenu* PopupMenu2 = nullptr;
+    OperationRunner* FOperations = nullptr;
 };
