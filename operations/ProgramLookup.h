@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <vector>
@@ -19,5 +20,7 @@ struct ProgramStreams {
 std::vector<uint16_t> ProgramPIDsToKeep(const ProgramStreams& Streams);
 
 // Finds the PMT of `ProgramNumber`: the first payload-start packet on a PMT PID of the PAT read
-// last whose section carries that program_number. BadInput "PMT not found." when none does.
-RunResult FindProgramStreams(RunInput& Input, uint16_t ProgramNumber, ProgramStreams& Streams);
+// last whose section carries that program_number. BadInput "PMT not found." when none does;
+// Cancelled when `Cancel` is set during the search (which may read the whole file).
+RunResult FindProgramStreams(RunInput& Input, uint16_t ProgramNumber, ProgramStreams& Streams,
+                             const std::atomic<bool>* Cancel = nullptr);

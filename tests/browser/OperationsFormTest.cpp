@@ -201,8 +201,16 @@ class OperationsFormTest : public QObject {
         // The new file was offered and opened.
         QCOMPARE(form.FileName(), out);
 
-        // No PID chosen.
+        // The 8 packets of the SDT PID are too few to open: the error, and the input again.
         QVERIFY(form.LoadFile(input_));
+        form.pidsAnswer = std::vector<uint16_t>{0x0011};
+        form.saveAnswers = {NewPath()};
+        Trigger(form, "Extract PIDs");
+        QVERIFY(WaitForOperations(form));
+        QCOMPARE(form.errors, QStringList{"There was an error while opening the generated file."});
+        QCOMPARE(form.FileName(), input_);
+
+        // No PID chosen.
         form.pidsAnswer = std::vector<uint16_t>{};
         Trigger(form, "Extract PIDs");
         QCOMPARE(form.messages, QStringList{"You must select at least one PID."});

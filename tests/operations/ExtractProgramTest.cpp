@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <set>
 
@@ -115,6 +116,12 @@ TEST(ExtractProgram, UnknownProgramLeavesNoFile) {
     RunResult r = RunExtractProgram(input, 7, out);
     EXPECT_EQ(r.status, RunStatus::BadInput);
     EXPECT_EQ(r.message, "PMT not found.");
+    EXPECT_FALSE(FileExists(out));
+    // The search for a missing program reads the whole file; it stops on cancel.
+    std::atomic<bool> cancel{true};
+    RunOptions cancelled;
+    cancelled.cancel = &cancel;
+    EXPECT_EQ(RunExtractProgram(input, 7, out, cancelled).status, RunStatus::Cancelled);
     EXPECT_FALSE(FileExists(out));
     r = RunExtractProgram(input, 0, out);
     EXPECT_EQ(r.message, "0 is out of range.");
