@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CsvReader.h"
 #include "tests/support/DebugCapture.h"
 #include "tests/support/Fixtures.h"
 #include "validation/QVReportExport.h"
@@ -84,8 +85,6 @@ TEST(ReportExport, CsvGolden) {
 // Rows come back whole through a real CSV reader, whatever their messages hold; plain rows stay
 // unquoted.
 TEST(ReportExport, CsvReadsBackAsFiveFields) {
-    if (std::system("python3 -c 'import csv' > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "python3 not installed: rows not read back";
     TempDir dir;
     const std::vector<std::string> messages = {
         "plain text", "a, b", "say \"hi\", then", "two\nlines", "cr\r\nlf", ",", "\"\""};
@@ -93,25 +92,18 @@ TEST(ReportExport, CsvReadsBackAsFiveFields) {
     ASSERT_TRUE(csv.OpenReportExport(kValidated, dir.File("r.csv")));
     for (const std::string& m : messages) ASSERT_TRUE(csv.AddReport(8, 2, m, 3));
     ASSERT_TRUE(csv.CloseReportExport());
-    const std::string script =
-        "import csv,sys\n"
-        "rows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8')))\n"
-        "assert all(len(r)==5 for r in rows), rows\n"
-        "open(sys.argv[2],'w',encoding='utf-8',newline='').write('\\0'.join(r[4] for r in "
-        "rows[1:]))\n";
-    WriteWholeFile(dir.File("read.py"), std::vector<uint8_t>(script.begin(), script.end()));
-    ASSERT_EQ(std::system(("python3 " + dir.File("read.py") + " " + dir.File("r.csv") + " " +
-                           dir.File("out"))
-                              .c_str()),
-              0);
-    const auto bytes = ReadWholeFile(dir.File("out"));
-    std::string expected;
-    for (const std::string& m : messages)
-        expected += (expected.empty() ? "" : std::string(1, '\0')) + m;
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
-    const auto file = ReadWholeFile(dir.File("r.csv"));
-    EXPECT_NE(std::string(file.begin(), file.end()).find("\r\n1,Tavrin,3,Warning,plain text\r\n"),
-              std::string::npos);
+    const auto rows = ReadCsvWithPython(dir.File("r.csv"));
+    if (!rows) GTEST_SKIP() << "python3 not installed: rows not read back";
+    ASSERT_EQ(rows->size(), messages.size() + 1);
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const auto& row = (*rows)[i + 1];
+        ASSERT_EQ(row.size(), 5u) << messages[i];
+        EXPECT_EQ(row[0], std::to_string(i + 1));
+        EXPECT_EQ(row[4], messages[i]);
+    }
+    const auto bytes = ReadWholeFile(dir.File("r.csv"));
+    const std::string file(bytes.begin(), bytes.end());
+    EXPECT_NE(file.find("\r\n1,Tavrin,3,Warning,plain text\r\n"), std::string::npos);
 }
 
 TEST(ReportExport, TxtGolden) {
