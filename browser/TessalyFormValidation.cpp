@@ -57,8 +57,14 @@ void TTessalyForm::JumpToPacket(const QString& FileName, qint64 Offset) {
 void TTessalyForm::SetPacketMarks(const QString& FileName, const PacketMarks& Marks) {
     FPacketMarksFile = FileName;
     FPacketMarks = Marks;
-    // A mark is a small sign in the offset cell; the row keeps its colour.
-    ListView1->setIconSize(QSize(12, 12));
+    // A mark is a small sign in the offset cell; the row keeps its colour, and the cell widens
+    // so that the offset stays whole beside the sign.
+    const QSize sign(12, 12);
+    ListView1->setIconSize(sign);
+    const int wanted =
+        ListView1->fontMetrics().horizontalAdvance(QStringLiteral("0x0000000000000000")) +
+        sign.width() + 20;
+    if (!Marks.empty() && ListView1->columnWidth(0) < wanted) ListView1->setColumnWidth(0, wanted);
     ShowRows();
 }
 
