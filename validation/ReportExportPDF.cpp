@@ -36,13 +36,20 @@ class Layout {
         const double line = QFontMetricsF(base_, &writer).height();
         bodyTop_ = page_.top() + line * 1.6;
         bodyBottom_ = page_.bottom() - line * 1.6;
-        // The number column fits the highest row number; the message column takes what the
-        // others leave of the page width.
-        const QString widest = QString::number(std::max<size_t>(rows.size(), 1));
+        // The narrow columns fit their bold titles, the number column the highest row number and
+        // the type column its longest name; the message column takes the rest of the page width.
+        const QFontMetricsF smallMetrics(small_, &writer);
+        const QFontMetricsF boldMetrics(bold_, &writer);
+        const double number =
+            smallMetrics.horizontalAdvance(QString::number(std::max<size_t>(rows.size(), 1)));
+        const double type = std::max(smallMetrics.horizontalAdvance(QStringLiteral("Warning")),
+                                     smallMetrics.horizontalAdvance(QStringLiteral("Unknown")));
         double widths[5];
-        for (int c = 0; c < 4; ++c) widths[c] = page_.width() * kColumnShares[c];
-        widths[0] =
-            std::max(widths[0], QFontMetricsF(small_, &writer).horizontalAdvance(widest) + Gap());
+        for (int c = 0; c < 4; ++c)
+            widths[c] = std::max(page_.width() * kColumnShares[c],
+                                 boldMetrics.horizontalAdvance(QLatin1String(kHeads[c])) + Gap());
+        widths[0] = std::max(widths[0], number + Gap());
+        widths[3] = std::max(widths[3], type + Gap());
         widths[4] = page_.width() - widths[0] - widths[1] - widths[2] - widths[3];
         double x = page_.left();
         for (int c = 0; c < 5; ++c) {
@@ -148,7 +155,8 @@ class Layout {
         y_ += Gap() / 2;
     }
 
-    double Gap() const { return kResolution / 40.0; }
+    // The space between columns, a little over a millimetre.
+    double Gap() const { return kResolution / 20.0; }
 
     void NewPage() {
         if (painter_) writer_.newPage();
