@@ -201,9 +201,10 @@ class OperationsFormTest : public QObject {
         // The new file was offered and opened.
         QCOMPARE(form.FileName(), out);
 
-        // The 8 packets of the SDT PID are too few to open: the error, and the input again.
+        // A PID the file does not carry gives an empty file, which cannot be opened: the error,
+        // and the input again.
         QVERIFY(form.LoadFile(input_));
-        form.pidsAnswer = std::vector<uint16_t>{0x0011};
+        form.pidsAnswer = std::vector<uint16_t>{0x0777};
         form.saveAnswers = {NewPath()};
         Trigger(form, "Extract PIDs");
         QVERIFY(WaitForOperations(form));
