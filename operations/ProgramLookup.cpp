@@ -56,7 +56,11 @@ RunResult FindProgramStreams(RunInput& Input, uint16_t ProgramNumber, ProgramStr
     std::vector<uint8_t> block, packet;
     std::bitset<8192> pmtPIDs;
     bool cancelled = false;
-    // The PAT read last names the PMT PIDs; a PMT packet of another program is passed over.
+    // Before the first PAT of the file that PAT is in force, so that a PMT sent ahead of it is
+    // found too.
+    for (uint16_t pid : FirstPATPMTPIDs(Input)) pmtPIDs.set(pid);
+    // After it, the PAT read last names the PMT PIDs; a PMT packet of another program is passed
+    // over.
     const auto found = FindPacketForward(
         Input.file, Input.packetLength, Input.junkLength,
         [&](const TTransportStreamProgram& p, int64_t offset) {

@@ -276,3 +276,24 @@ TEST(ExtractProgram, KeepsAPCRPIDThatNoStreamOfTheProgramCarries) {
                   static_cast<long>(result.size() / 188));
     }
 }
+
+TEST(ExtractProgram, FindsAPMTSentAheadOfTheFirstPAT) {
+    // The only PMT of the program comes first; the PAT that names its PID follows.
+    std::vector<int64_t> pcrs;
+    const Bytes built = ProgramWithOwnPCRPID(pcrs);
+    Bytes in(built.begin() + 188, built.begin() + 376);  // the first PMT
+    reference::ForEachPacket(built, [&](const uint8_t* p, size_t n) {
+        if (reference::Pid(p) != 0x1000) in.insert(in.end(), p, p + n);
+    });
+    TempDir dir;
+    const std::string input = dir.File("late_pat.ts");
+    WriteWholeFile(input, in);
+    const RunResult r = RunExtractProgram(input, 1, dir.File("program.ts"));
+    ASSERT_EQ(r.status, RunStatus::Ok) << r.message;
+    Bytes kept;
+    reference::ForEachPacket(ReadWholeFile(dir.File("program.ts")),
+                             [&](const uint8_t* p, size_t n) {
+                                 if (reference::Pid(p) != 0) kept.insert(kept.end(), p, p + n);
+                             });
+    EXPECT_TRUE(kept == reference::ExtractPids(in, {0x0100, 0x0200, 0x1000}));
+}
