@@ -2,6 +2,8 @@
 
 #include <QBrush>
 
+#include "validation/ReportListModel.h"
+
 namespace {
 const char* const kCaptions[PacketListModel::kColumns] = {
     "Offset", "PID", "ES", "PCR", "PTS", "DTS", "PLD", "AF", "CC", "PSI", "INFO"};
@@ -29,6 +31,8 @@ QVariant PacketListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return row.cells[static_cast<size_t>(index.column())];
     if (role == Qt::BackgroundRole && row.background.isValid()) return QBrush(row.background);
+    if (role == Qt::DecorationRole && index.column() == 0 && row.mark != 0)
+        return ReportTypeIcon(row.mark);
     return {};
 }
 
