@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
@@ -549,7 +550,17 @@ void TTessalyForm::LoadRegistrySettings() {
             int& width = FSettings.columnWidths[static_cast<size_t>(column)];
             width = std::max(width, metrics.horizontalAdvance(QLatin1String(widest)) + 12);
         }
-        setGeometry(FSettings.left, FSettings.top, FSettings.width, FSettings.height);
+        // Stored or designed, the window fits the screen it opens on (a small or another one).
+        QRect wanted(FSettings.left, FSettings.top, FSettings.width, FSettings.height);
+        if (const QScreen* shown = screen()) {
+            const QRect room = shown->availableGeometry();
+            wanted.setSize(wanted.size().boundedTo(room.size()));
+            wanted.moveLeft(
+                std::clamp(wanted.left(), room.left(), room.right() - wanted.width() + 1));
+            wanted.moveTop(
+                std::clamp(wanted.top(), room.top(), room.bottom() - wanted.height() + 1));
+        }
+        setGeometry(wanted);
         for (int c = 0; c < PacketListModel::kColumns; ++c)
             ListView1->setColumnWidth(c, FSettings.columnWidths[static_cast<size_t>(c)]);
         const int total = std::max(Splitter1->width(), FSettings.width);
