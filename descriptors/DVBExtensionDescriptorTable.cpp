@@ -137,6 +137,9 @@ constexpr Step kExtensions[] = {
     F("descriptor_tag_extension", 8), F("old_original_network_id", 16),
     F("old_transport_stream_id", 16), F("old_service_id", 16),
 
+    Descriptor(0x0C, "XAIT_PID_descriptor (extension_descriptor)", 0, "XAIT_PID_descriptor"),
+    F("descriptor_tag_extension", 8), Bits("reserved", 3), Hex("xait_PID", 13),
+
     Descriptor(0x0D, "C2_delivery_system_descriptor (extension_descriptor)", 0,
                "C2_delivery_system_descriptor"),
     F("descriptor_tag_extension", 8), C2_TUNING,
