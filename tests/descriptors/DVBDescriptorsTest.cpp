@@ -304,8 +304,8 @@ TEST(DVBDescriptors, ConditionalFields) {
           "language_code_present : 1 (1 bit)", "ISO_639_language_code : 6647399 [eng] (24 bits)"},
          {"private_data_byte"}},
         {"extension with a selector",
-         "7F 03 0C 01 02",
-         {"extension_descriptor", "descriptor_tag_extension : 12 (8 bits)", "selector_byte",
+         "7F 03 12 01 02",
+         {"extension_descriptor", "descriptor_tag_extension : 18 (8 bits)", "selector_byte",
           PadRightStr("01 02 ", 50) + ".."}},
     };
     for (const Case& c : cases) Check(c);
