@@ -31,6 +31,7 @@
 
 #include "browser/FieldTreeModel.h"
 #include "browser/MenuMnemonics.h"
+#include "browser/OperationRunner.h"
 #include "browser/PacketListModel.h"
 #include "browser/SearchRunner.h"
 #include "browser/StatusTexts.h"
@@ -67,6 +68,7 @@ TTessalyForm::TTessalyForm(QString commandLineFile, QWidget* parent)
         FTSPackets.resize(kRowCacheSize);
         FBrowser.SetSeenSink({[this](uint16_t pid) { CheckAddSeenPID(pid); },
                               [this](uint32_t program) { CheckAddSeenProgram(program); }});
+        FOperations = new OperationRunner(this);
         BuildControls();
         BuildMenus();
         BuildStatusBar();
@@ -240,14 +242,14 @@ void TTessalyForm::BuildMenus() {
          &TTessalyForm::FindNextTOT1Click},
         {"Search", nullptr, {}, nullptr},
         {"Search", "Go To...", QKeySequence(Qt::CTRL | Qt::Key_J), &TTessalyForm::GoTo1Click},
-        {"Operations", "Extract PIDs", {}, nullptr},
-        {"Operations", "Extract PES From PID", {}, nullptr},
-        {"Operations", "Extract ES From PID", {}, nullptr},
-        {"Operations", "Extract Program", {}, nullptr},
-        {"Operations", "Demultiplex To ES", {}, nullptr},
-        {"Operations", "Demultiplex To PES", {}, nullptr},
+        {"Operations", "Extract PIDs", {}, &TTessalyForm::ExtractPIDs1Click},
+        {"Operations", "Extract PES From PID", {}, &TTessalyForm::ExtractPES1Click},
+        {"Operations", "Extract ES From PID", {}, &TTessalyForm::ExtractESfromPID1Click},
+        {"Operations", "Extract Program", {}, &TTessalyForm::Extractprogram1Click},
+        {"Operations", "Demultiplex To ES", {}, &TTessalyForm::DemultiplextoES1Click},
+        {"Operations", "Demultiplex To PES", {}, &TTessalyForm::Demux1Click},
         {"Operations", nullptr, {}, nullptr},
-        {"Operations", "Stream Text Dump", {}, nullptr},
+        {"Operations", "Stream Text Dump", {}, &TTessalyForm::StreamTextDump1Click},
         {"Tools", "Hex Edit", {}, nullptr},
         {"Tools", nullptr, {}, nullptr},
         {"Tools", "Validation", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
@@ -471,6 +473,8 @@ void TTessalyForm::closeEvent(QCloseEvent* event) {
 
 void TTessalyForm::FormClose() {
     try {
+        // A running operation is cancelled; it removes what it wrote.
+        FOperations->Shutdown();
         UnloadFile();
         SaveRegistrySettings();
     } catch (...) {
