@@ -67,8 +67,8 @@ void TR101290Monitor::Start(const TR101290Settings& settings, Sink* sink) {
     timeBase_.Reset(TimeBase::Source::PCR);
     const int32_t chosen = settings_[kReferencePCRPID];
     referencePID_ = chosen > 0 && chosen < int32_t{kNullPID} ? uint32_t(chosen) : 0x2000;
-    stampsDecided_ = useStamps_ = false;
-    firstStamp_ = firstStampOffset_ = -1;
+    stampsDecided_ = useStamps_ = stampsRejected_ = false;
+    probed_ = 0;
     firstPMT_ = 0x2000;
     pending_.clear();
     pending_.reserve(1024);
@@ -191,10 +191,11 @@ void TR101290Monitor::SyncLost(int64_t offset, int32_t badInARow, uint8_t found)
 void TR101290Monitor::ClockSample(uint32_t pid, int64_t clock, bool discontinuity, int64_t offset) {
     PcrState& c = pcr_[pid];
     bool jump = discontinuity;
+    bool combined = false;  // PCR_error already reported for this PCR
     if (c.lastClock >= 0) {
         const int64_t step = PCRStep(c.lastClock, clock);
         if (!discontinuity && (step < 0 || step > LimitTicks(kPCRDiscontinuityMs))) {
-            jump = true;
+            jump = combined = true;
             Found(kPCRDiscontinuityIndicatorError, pid, offset,
                   "PCR step %.1f ms outside 0..%d ms without discontinuity_indicator", Ms(step),
                   settings_[kPCRDiscontinuityMs]);
@@ -233,8 +234,10 @@ void TR101290Monitor::ClockSample(uint32_t pid, int64_t clock, bool discontinuit
     c.lastOffset = offset;
     const bool reference = pid == referencePID_ && !useStamps_;
     if (timeBase_.SampleCount() > 0 || reference)
-        Push(kPCR, pid, offset, offset, clock, discontinuity ? 1 : 0);
-    if (reference) AddAnchor(offset, clock, jump);
+        Push(kPCR, pid, offset, offset, clock, 0, discontinuity ? 1 : 0, combined ? 1 : 0);
+    // Only a signalled discontinuity restarts the clock; other leaps the time base judges itself
+    // (PCRs far apart still measure the time between them).
+    if (reference) AddAnchor(offset, clock, discontinuity);
 }
 
 void TR101290Monitor::ArrivalStamp(int64_t offset, uint32_t stamp) {
@@ -243,19 +246,31 @@ void TR101290Monitor::ArrivalStamp(int64_t offset, uint32_t stamp) {
         return;
     }
     if (stampsDecided_) return;
-    if (firstStamp_ < 0) {
-        firstStamp_ = stamp;
-        firstStampOffset_ = offset;
+    probeOffset_[probed_] = offset;
+    probeStamp_[probed_] = stamp;
+    if (++probed_ < kStampProbe) return;
+    // Consecutive packets arrive within a PCR interval of each other, and time must pass; stamps
+    // that stand still or leap (some writers fill them with unrelated values) are no clock.
+    stampsDecided_ = true;
+    bool advances = false;
+    for (int i = 1; i < kStampProbe; ++i) {
+        const int64_t step = (probeStamp_[i] - probeStamp_[i - 1]) & ((int64_t{1} << 30) - 1);
+        if (step > LimitTicks(kPCRDiscontinuityMs)) {
+            stampsRejected_ = true;
+            return;
+        }
+        advances = advances || step > 0;
+    }
+    if (!advances) {
+        stampsRejected_ = true;
         return;
     }
-    // Stamps that do not advance (a trailer of zeros) are no clock: the PCRs serve.
-    stampsDecided_ = true;
-    if (stamp == firstStamp_) return;
     useStamps_ = true;
     timeBase_.Reset(TimeBase::Source::ArrivalStamps);
     pending_.clear();
-    AddAnchor(firstStampOffset_, firstStamp_, false);
-    AddAnchor(offset, stamp, false);
+    lastTick_ = -1;
+    for (auto& p : pcr_) p.lastTicks = -1;
+    for (int i = 0; i < kStampProbe; ++i) AddAnchor(probeOffset_[i], probeStamp_[i], false);
 }
 
 void TR101290Monitor::PESStart(uint32_t pid, const uint8_t* payload, int32_t size, int64_t offset) {
@@ -382,8 +397,10 @@ void TR101290Monitor::ResolvePCR(const Event& e, int64_t ticks) {
         if (gap > LimitTicks(kPCRIntervalMs)) {
             Found(kPCRRepetitionError, e.pid, e.msgOffset, "PCR interval %.1f ms > %d ms", Ms(gap),
                   settings_[kPCRIntervalMs]);
-            Found(kPCRError, e.pid, e.msgOffset, "PCR interval %.1f ms > %d ms", Ms(gap),
-                  settings_[kPCRIntervalMs]);
+            // One PCR_error per PCR, whichever of its two conditions found it first.
+            if (e.sectionNumber == 0)
+                Found(kPCRError, e.pid, e.msgOffset, "PCR interval %.1f ms > %d ms", Ms(gap),
+                      settings_[kPCRIntervalMs]);
         }
         // Accuracy against the arrival stamps: the PCR step against the time that passed.
         if (useStamps_ && e.extension == 0 && c.stampClock >= 0) {

@@ -41,6 +41,8 @@ class TR101290Monitor : private SectionCollector::Handler {
         int64_t value;      // PCR
         uint32_t pid;
         int32_t kind;
+        // Sections: their table_id, table_id_extension and section_number. PCRs: extension 1
+        // when discontinuity_indicator is set, sectionNumber 1 when PCR_error was reported.
         int32_t tableId, extension, sectionNumber;
     };
     // A table or PID that must come again within a limit: one report per too-long gap, found
@@ -133,8 +135,11 @@ class TR101290Monitor : private SectionCollector::Handler {
 
     TimeBase timeBase_;
     uint32_t referencePID_ = 0x2000;  // none yet
-    bool stampsDecided_ = false, useStamps_ = false;
-    int64_t firstStamp_ = -1, firstStampOffset_ = -1;
+    // Arrival stamps serve as the time base once the first few advance like a clock.
+    static constexpr int kStampProbe = 8;
+    bool stampsDecided_ = false, useStamps_ = false, stampsRejected_ = false;
+    int32_t probed_ = 0;
+    int64_t probeOffset_[kStampProbe] = {}, probeStamp_[kStampProbe] = {};
     uint32_t firstPMT_ = 0x2000;  // PMT PID of the first program
     std::vector<Event> pending_;
     int64_t lastTick_ = -1;
