@@ -72,7 +72,7 @@ void TR101290Monitor::Start(const TR101290Settings& settings, Sink* sink) {
     firstPMT_ = 0x2000;
     pending_.clear();
     pending_.reserve(1024);
-    lastTick_ = -1;
+    lastTick_ = lastTickOffset_ = -1;
     candidates_.clear();
     esWatch_.clear();
     pmtWatch_.clear();
@@ -115,6 +115,7 @@ void TR101290Monitor::Packet(const uint8_t* p, int64_t offset, const uint8_t* ne
         }
         const Continuity continuity =
             pid == kNullPID ? kInOrder : CheckContinuity(s, pid, p, discontinuity, offset);
+        if (s.esWatched && s.lastOffset < lastTickOffset_) s.firstSinceTick = offset;
         s.lastOffset = offset;
         if (!s.seen) {
             s.seen = true;
@@ -422,6 +423,7 @@ void TR101290Monitor::ResolvePCR(const Event& e, int64_t ticks) {
 
 void TR101290Monitor::Tick(int64_t now, int64_t offset) {
     lastTick_ = now;
+    lastTickOffset_ = offset;
     const int32_t patPmt = settings_[kPATPMTIntervalMs];
     Overdue(patPacket_, now, offset, patPmt, "PID 0x0000 packet", 0, {kPATError});
     Overdue(patSection_, now, offset, patPmt, "PAT section", 0, {kPATError2});
@@ -442,14 +444,19 @@ void TR101290Monitor::Tick(int64_t now, int64_t offset) {
             {kEITActualError, kSIRepetitionError});
     Overdue(tdt_, now, offset, settings_[kTDTIntervalMs], "TDT section", 0x14,
             {kTDTError, kSIRepetitionError});
-    // Referenced PIDs: the last packet seen, placed in time at this sample's precision.
+    // Referenced PIDs: the gap before their first packet since the last look, then their last
+    // packet, placed in time at the precision of the samples.
     for (Watched& w : esWatch_) {
-        const int64_t last = pids_[w.pid].lastOffset;
-        if (last >= 0 && last != w.deadline.lastOffset) {
-            int64_t ticks = now;
-            timeBase_.TicksAt(last, ticks);
-            w.deadline.last = ticks;
-            w.deadline.lastOffset = last;
+        PidState& s = pids_[w.pid];
+        if (s.lastOffset >= 0 && s.lastOffset != w.deadline.lastOffset) {
+            int64_t first = now, last = now;
+            if (s.firstSinceTick >= 0) timeBase_.TicksAt(s.firstSinceTick, first);
+            timeBase_.TicksAt(s.lastOffset, last);
+            if (w.deadline.last >= 0)
+                Arrive(w.deadline, first, s.firstSinceTick, settings_[kPIDIntervalMs], "packet",
+                       w.pid, {kPIDError});
+            w.deadline.last = last;
+            w.deadline.lastOffset = s.lastOffset;
             w.deadline.overdue = false;
         }
         Overdue(w.deadline, now, offset, settings_[kPIDIntervalMs], "packet", w.pid, {kPIDError});

@@ -54,7 +54,8 @@ class TR101290Monitor : private SectionCollector::Handler {
     };
     struct PidState {
         int64_t lastOffset = -1;
-        int16_t collector = -1;  // index of its section collector
+        int64_t firstSinceTick = -1;  // its first packet after the last look at the deadlines
+        int16_t collector = -1;       // index of its section collector
         uint8_t lastCC = 0;
         bool seen = false;
         bool ccKnown = false;
@@ -142,7 +143,7 @@ class TR101290Monitor : private SectionCollector::Handler {
     int64_t probeOffset_[kStampProbe] = {}, probeStamp_[kStampProbe] = {};
     uint32_t firstPMT_ = 0x2000;  // PMT PID of the first program
     std::vector<Event> pending_;
-    int64_t lastTick_ = -1;
+    int64_t lastTick_ = -1, lastTickOffset_ = -1;
 
     std::vector<PcrState> pcr_;  // per PID, grown on first PCR
     std::vector<Deadline> pts_;  // per PID
