@@ -110,6 +110,8 @@ void TMPEG2TSValidationThread::DoLoad() {
         FReadPosition = 0;
         FMP2TSA = std::make_unique<TMP2TSA>();
         FMP2TSA->SetReportFunction(&ReportFunction, this);
+        if (TValidationSettingList* list = FValidationSettingList.load())
+            FMP2TSA->SetMeasurement(list->MeasurementSettings());
         FStatus = kStatusLoaded;
     } else {
         FStatus = kStatusLoadFailed;
