@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "browser/AboutBox.h"
 #include "browser/FieldTreeModel.h"
 #include "browser/PacketListModel.h"
 #include "core/StreamDetection.h"
@@ -233,7 +234,7 @@ void TTessalyForm::BuildMenus() {
         {"Tools", nullptr, {}, nullptr},
         {"Tools", "Validation", {}, nullptr},
         {"Help", "Check For Updates", {}, nullptr},
-        {"Help", "About", {}, nullptr},
+        {"Help", "About", {}, &TTessalyForm::About1Click},
     };
     QMenu* menu = nullptr;
     QString menuTitle;
@@ -350,6 +351,10 @@ void TTessalyForm::Open1Click() {
 
 void TTessalyForm::Close1Click() {
     UnloadFile();
+}
+
+void TTessalyForm::About1Click() {
+    TAboutBox(this).exec();
 }
 
 void TTessalyForm::Exit1Click() {
