@@ -2,6 +2,8 @@
 
 #include <QBrush>
 
+#include "validation/ReportListModel.h"
+
 namespace {
 const char* const kCaptions[PacketListModel::kColumns] = {
     "Offset", "PID", "ES", "PCR", "PTS", "DTS", "PLD", "AF", "CC", "PSI", "INFO"};
@@ -28,6 +30,8 @@ QVariant PacketListModel::data(const QModelIndex& index, int role) const {
     const Row& row = rows_[static_cast<size_t>(index.row())];
     if (role == Qt::DisplayRole) return row.cells[static_cast<size_t>(index.column())];
     if (role == Qt::BackgroundRole && row.background.isValid()) return QBrush(row.background);
+    if (role == Qt::DecorationRole && index.column() == 0 && row.mark != 0)
+        return ReportTypeIcon(row.mark);
     return {};
 }
 

@@ -232,7 +232,8 @@ void TTessalyForm::BuildMenus() {
         {"Operations", "Stream Text Dump", {}, nullptr},
         {"Tools", "Hex Edit", {}, nullptr},
         {"Tools", nullptr, {}, nullptr},
-        {"Tools", "Validation", {}, nullptr},
+        {"Tools", "Validation", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
+         &TTessalyForm::Validation1Click},
         {"Help", "Check For Updates", {}, nullptr},
         {"Help", "About", {}, &TTessalyForm::About1Click},
     };

@@ -1,5 +1,6 @@
 #pragma once
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -9,6 +10,7 @@
 #include "browser/PacketScroll.h"
 #include "platform/File.h"
 #include "platform/Lock.h"
+#include "validation/PacketOffsetLink.h"
 
 #include <optional>
 #include <vector>
@@ -25,6 +27,7 @@ class QTreeView;
 class QWidget;
 class FieldTreeModel;
 class PacketListModel;
+class TMediaValidationForm;
 
 // The main window: holds at most one open transport stream, the document.
 class TTessalyForm : public QMainWindow {
@@ -90,6 +93,15 @@ class TTessalyForm : public QMainWindow {
     void FindNextBAT1Click();
     void FindNextRST1Click();
     void FindNextTOT1Click();
+    void Validation1Click();
+
+  public:
+    // Brings the list to the packet at `Offset` of `FileName` (opening that file when another is
+    // shown): the packet becomes the selected row and its tree is shown.
+    void JumpToPacket(const QString& FileName, qint64 Offset);
+    TMediaValidationForm* ValidationForm() const;
+    // The severity mark of the packet at `Offset` after the last validation run; 0 for none.
+    int32_t PacketMark(int64_t Offset) const;
 
   protected:
     // User dialogs, replaceable so that tests can answer them.
@@ -176,4 +188,10 @@ class TTessalyForm : public QMainWindow {
     FieldTreeModel* FTreeModel = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QMenu* PopupMenu2 = nullptr;
+
+    // Validation: the open window and the packets its last run named.
+    void SetPacketMarks(const QString& FileName, const PacketMarks& Marks);
+    QPointer<TMediaValidationForm> FValidationForm;
+    QString FPacketMarksFile;
+    PacketMarks FPacketMarks;
 };

@@ -59,6 +59,7 @@ void TTessalyForm::ShowRows() {
             row.cells[static_cast<size_t>(c)] = FromUtf8(cells[static_cast<size_t>(c)]);
         if (const auto colour = RowBackground(cells, i, FListViewGrayMarkIndex))
             row.background = QColor(colour->red, colour->green, colour->blue);
+        row.mark = PacketMark(FTSPackets[static_cast<size_t>(i)].Offset);
     }
     FListModel->SetRows(std::move(rows));
     if (selected >= 0) SelectRow(std::min(selected, FTSPacketsCount - 1));

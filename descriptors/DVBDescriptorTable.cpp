@@ -325,7 +325,7 @@ constexpr Step kLayouts[] = {
     F("reserved_future_use", 4), F("do_not_scramble", 1),
     F("control_remote_access_over_internet", 2), F("do_not_apply_revocation", 1),
 
-    Descriptor(0x7F, "extension_descriptor", kHiddenExtension),
+    Descriptor(0x7F, "extension_descriptor"),
     F("descriptor_tag_extension", 8), Dump("selector_byte"),
 
     Descriptor(0x80, "user_defined", 0, "user_defined"),
@@ -333,21 +333,6 @@ constexpr Step kLayouts[] = {
 
     TableEnd(),
 };
-
-constexpr Step kSupplementaryAudio[] = {
-    Descriptor(0x7F, "supplementary_audio_descriptor (extension_descriptor)", 0,
-               "supplementary_audio_descriptor"),
-    F("descriptor_tag_extension", 8),
-    If("descriptor_length", Test::Gt, 1),
-        F("mix_type", 1), F("editorial_classification", 5), F("reserved", 1),
-        F("language_code_present", 1),
-        If("language_code_present", Test::Eq, 1), Lang(), End(),
-        Dump("private_data_byte", nullptr, kShowIfAny),
-    End(),
-    TableEnd(),
-};
-
-constexpr uint8_t kSupplementaryAudioExtension = 6;
 
 // clang-format on
 }  // namespace
@@ -358,12 +343,9 @@ const Step* DVBDescriptorLayout(uint32_t tag) {
     return index.Find(tag < 0x80 ? tag : 0x80);
 }
 
-const Step* SupplementaryAudioLayout() {
-    return kSupplementaryAudio;
-}
-
 const Step* DVBDescriptorLayoutFor(uint32_t tag, const uint8_t* data, int32_t bytesLeft) {
-    if (tag == 0x7F && data != nullptr && bytesLeft > 2 && data[2] == kSupplementaryAudioExtension)
-        return kSupplementaryAudio;
-    return DVBDescriptorLayout(tag);
+    // The tag extension is the descriptor's first byte after descriptor_length.
+    const bool extended = tag == 0x7F && data != nullptr && bytesLeft > 2 && data[1] > 0;
+    const Step* form = extended ? DVBExtensionLayout(data[2]) : nullptr;
+    return form ? form : DVBDescriptorLayout(tag);
 }

@@ -3,13 +3,13 @@
 //
 // Tdescriptors is the descriptor list of program map sections: it decodes these tags and hands
 // DVB (0x40 to 0x7F) and user-defined (0x80 to 0xFE) tags to the DVB layouts, so a PMT loop shows
-// both families. Its interface is described in descriptors/DescriptorList.h. A systems
-// descriptor fails, ending the loop, when its fixed fields run past the loop, or (registration,
-// CA, ISO 639 language, copyright, FMC) when its descriptor_length runs past the loop.
+// both families. Its interface is described in descriptors/DescriptorList.h.
 //
 // Per descriptor there is also a Parse_<name> / TreeView_Update_<name> pair: Parse_ takes the
 // bytes from the descriptor's tag and the number of bytes left in the loop and decodes them as
-// that kind whatever the tag (the CAT decodes every descriptor of its loop as a CA descriptor).
+// that kind whatever the tag. It fails when the fixed fields run past the descriptor_length or
+// the loop, or (registration, CA, ISO 639 language, copyright, FMC) when the descriptor_length
+// runs past the loop; a list keeps such a descriptor with the fields that fit.
 #include <cstdint>
 
 #include "core/FieldTree.h"
@@ -19,7 +19,7 @@
 
 class Tdescriptors : public TDescriptorList {
   public:
-    Tdescriptors() : TDescriptorList("Tdescriptors", true) {}
+    Tdescriptors() : TDescriptorList("Tdescriptors") {}
 };
 
 #define TESSALY_SYSTEMS_DESCRIPTORS(X)             \

@@ -17,7 +17,7 @@ RunResult RunExtractProgram(const std::string& Input, int64_t ProgramNumber,
         TMPTS2SPTS program(PacketTypeOfLength(input.packetLength));
         program.SetPMTPID(streams.pmtPID);
         program.SetProgramNum(static_cast<int32_t>(ProgramNumber));
-        for (uint16_t pid : streams.elementaryPIDs)
+        for (uint16_t pid : ProgramPIDsToKeep(streams))
             program.AddESPID(pid);  // refused ones are left out
         if (!program.Prepare()) return RunFailure(RunStatus::BadInput, "cannot build the new PAT");
         program.SetSendDataObjFunction([&output](const uint8_t* data, int32_t size) {

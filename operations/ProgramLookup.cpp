@@ -70,9 +70,19 @@ RunResult FindProgramStreams(RunInput& Input, uint16_t ProgramNumber, ProgramStr
     if (!found) return RunFailure(RunStatus::BadInput, "PMT not found.");
     const TProgramMapTable& table = pmt.FProgramMapTable;
     Streams.pmtPID = static_cast<uint16_t>(TSPacketPID(packet.data(), kTransportPacketSize));
+    Streams.pcrPID = static_cast<uint16_t>(table.PCR_PID & 0x1FFF);
     Streams.elementaryPIDs.clear();
     for (int32_t i = 0; i < table.ProgramsCount(); ++i)
         Streams.elementaryPIDs.push_back(
             static_cast<uint16_t>(table.program_list[i]->elementary_PID));
     return {};
+}
+
+std::vector<uint16_t> ProgramPIDsToKeep(const ProgramStreams& Streams) {
+    std::vector<uint16_t> pids = Streams.elementaryPIDs;
+    const uint16_t pcr = Streams.pcrPID;
+    const bool carried =
+        pcr == Streams.pmtPID || std::find(pids.begin(), pids.end(), pcr) != pids.end();
+    if (pcr != 0 && pcr != 0x1FFF && !carried) pids.push_back(pcr);
+    return pids;
 }

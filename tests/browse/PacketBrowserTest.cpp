@@ -94,8 +94,8 @@ TEST_F(Rows, CellsAndColours) {
         "0x0000000000000178, 0x0101, 0xE0, , 00:00:10.00, 00:00:10.00, 1, 1, 0, , PLD, ",
         "0x0000000000000234, 0x0101, , 01:02:05.50, , , 0, 2, 0, , AF, ",
         "0x00000000000002F0, 0x1FFF, , , , , 0, 1, 0, , NULL, ",
-        // Unclassified payload starts get a PES attempt, whatever their bytes.
-        "0x00000000000003AC, 0x0010, 0x10, , (1) 02:30:43.72, (1) 02:30:43.72, 1, 1, 0, , PLD, ",
+        // A payload that does not begin with 00 00 01 shows no PES cells.
+        "0x00000000000003AC, 0x0010, , , , , 1, 1, 0, , PLD, ",
         "0x0000000000000468, 0x0012, , , , , 1, 1, 3, EIT-ATSPF, PLD, ",
         "0x0000000000000524, 0x0012, , , , , 0, 1, 4, EIT-ATSPF, PLD, ",
         "0x00000000000005E0, 0x0055, , , , , 0, 0, 0, , , ",
@@ -109,7 +109,7 @@ TEST_F(Rows, CellsAndColours) {
                                  RowColour{0xFF, 0xFF, 0xE0},
                                  RowColour{0xE0, 0xFF, 0xE0},
                                  grey,
-                                 RowColour{0xFF, 0xFF, 0xE0},
+                                 C{},
                                  grey,
                                  C{},
                                  grey,
@@ -176,7 +176,8 @@ TEST_F(Rows, SeenPIDsAndProgramsAreReported) {
                            [&](uint32_t program) { programs.push_back(program); }});
     Refresh(0);
     EXPECT_EQ(pids, (std::vector<uint16_t>{0, 0x101}));
-    EXPECT_EQ(programs, (std::vector<uint32_t>{0, 1}));
+    // Met in the PAT row and as the PAT in force; the window's lists keep each once.
+    EXPECT_EQ(programs, (std::vector<uint32_t>{0, 1, 0, 1}));
 }
 
 class Trees : public Rows {
