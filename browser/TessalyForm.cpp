@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "browser/AboutBox.h"
 #include "browser/FieldTreeModel.h"
 #include "browser/MenuMnemonics.h"
 #include "browser/OperationRunner.h"
@@ -255,7 +256,7 @@ void TTessalyForm::BuildMenus() {
         {"Tools", "Validation", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
          &TTessalyForm::Validation1Click},
         {"Help", "Check For Updates", {}, nullptr},
-        {"Help", "About", {}, nullptr},
+        {"Help", "About", {}, &TTessalyForm::About1Click},
     };
     QMenu* menu = nullptr;
     QString menuTitle;
@@ -390,6 +391,10 @@ void TTessalyForm::Open1Click() {
 
 void TTessalyForm::Close1Click() {
     UnloadFile();
+}
+
+void TTessalyForm::About1Click() {
+    TAboutBox(this).exec();
 }
 
 void TTessalyForm::Exit1Click() {

@@ -90,6 +90,7 @@ class TTessalyForm : public QMainWindow {
     void Open1Click();
     void Close1Click();
     void Exit1Click();
+    void About1Click();
     void Copy1Click();
     void Copy2Click();
     void FindnextPID1Click();
