@@ -30,6 +30,9 @@ class QWidget;
 class FieldTreeModel;
 class OperationRunner;
 class PacketListModel;
+class QLabel;
+class QShortcut;
+class SearchRunner;
 class TMediaValidationForm;
 
 // The main window: holds at most one open transport stream, the document.
@@ -64,7 +67,10 @@ class TTessalyForm : public QMainWindow {
     QWidget* Panel3 = nullptr;
     QSplitter* Splitter1 = nullptr;
 
+    // A command by its caption, with or without its mnemonic mark.
     QAction* ActionByText(const QString& text) const;
+    // The file types of the open dialog.
+    static QString OpenFilter();
 
     // The packet list's rows and the searches, for the tests.
     int32_t RowsCount() const { return FTSPacketsCount; }
@@ -74,11 +80,17 @@ class TTessalyForm : public QMainWindow {
     const std::vector<uint32_t>& SeenPrograms() const { return FSeenPrograms; }
     QString TreeText() const;
     QString ListText() const;
+    // The status bar's texts: the file, the selected packet, the note (no packet, search).
+    QString StatusDocumentText() const;
+    QString StatusSelectionText() const;
+    QString StatusNoteText() const;
+    bool SearchRunning() const;
 
   public slots:
     void Open1Click();
     void Close1Click();
     void Exit1Click();
+    void About1Click();
     void Copy1Click();
     void Copy2Click();
     void FindnextPID1Click();
@@ -95,6 +107,9 @@ class TTessalyForm : public QMainWindow {
     void FindNextBAT1Click();
     void FindNextRST1Click();
     void FindNextTOT1Click();
+    void GoTo1Click();
+    // Stops the running search (Esc).
+    void CancelSearch();
     // The Operations menu.
     void ExtractPIDs1Click();
     void Extractprogram1Click();
@@ -164,12 +179,20 @@ class TTessalyForm : public QMainWindow {
     // Seen PIDs and programs, and the searches.
     void CheckAddSeenPID(uint16_t PID);
     void CheckAddSeenProgram(uint32_t program);
-    void SearchForSeenPackets();
-    std::optional<int64_t> SearchFrom(int64_t start, const PacketMatch& match);
     int64_t SearchStartOffset() const;
     void RunSearch(const char* handler, bool fromNextPacket, const PacketMatch& match);
     void RunTableSearch(const char* handler, uint16_t PID, bool (*accepts)(int32_t tableId));
     void ShowHit(int64_t offset);
+    void SearchFinished(qint64 hit, bool cancelled);
+    void StopSearch();
+
+    // The status bar and the panes' sizes.
+    void BuildStatusBar();
+    void ShowDocumentStatus();
+    void ShowSelectionStatus();
+    void ShowNote(const QString& text);
+    void KeepPanesUsable();
+    bool HomeOrEnd(int key);
 
     // The operations.
     bool ChooseOutputFile(QString& Output, bool& Overwrite);
@@ -190,7 +213,6 @@ class TTessalyForm : public QMainWindow {
     int64_t FFileSize = 0;
     TSFileStream FTSFileStream;
     TPacketBrowser FBrowser;
-    TBigPSIParser FBigPSIParser;
     CriticalSection FTSPacketsLock;
     std::vector<TTSPacketInfo> FTSPackets;
     int32_t FTSPacketsCount = 0;
@@ -211,6 +233,15 @@ class TTessalyForm : public QMainWindow {
     QString FCommandLineFile;
     bool FShown = false;
     FormSettings FSettings;
+
+    int64_t FTreeOffset = -1;  // the packet the tree shows, -1 none
+    std::vector<uint8_t> FNextBuff;
+    SearchRunner* FSearch = nullptr;
+    QShortcut* FCancelSearch = nullptr;
+    QLabel* FStatusDocument = nullptr;
+    QLabel* FStatusSelection = nullptr;
+    QLabel* FStatusNote = nullptr;
+    QSplitter* FVertical = nullptr;
 
     PacketListModel* FListModel = nullptr;
     FieldTreeModel* FTreeModel = nullptr;
