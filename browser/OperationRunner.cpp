@@ -119,6 +119,7 @@ void OperationRunner::Finished(const RunResult& Result) {
     if (finished.done) finished.done(Result);
     FRunning = false;
     RunNext();
+    if (!FRunning) emit Idle();
 }
 
 void OperationRunner::Shutdown() {

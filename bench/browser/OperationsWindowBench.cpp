@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileInfo>
-#include <QTest>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -76,9 +76,11 @@ void BM_ExtractPIDsWindow(benchmark::State& state, const std::string& path) {
     if (!form.LoadFile(QString::fromStdString(path))) state.SkipWithError("cannot open the file");
     const double cpu = ProcessCPUSeconds();
     for (auto _ : state) {
+        // The window's own event loop, idle until the run ends.
+        QEventLoop loop;
+        QObject::connect(form.Operations(), &OperationRunner::Idle, &loop, &QEventLoop::quit);
         form.ExtractPIDs1Click();
-        if (!QTest::qWaitFor([&] { return !form.Operations()->Busy(); }, 600000))
-            state.SkipWithError("the run did not end");
+        if (form.Operations()->Busy()) loop.exec();
     }
     SetThroughput(state, path, cpu);
 }
