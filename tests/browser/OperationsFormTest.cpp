@@ -450,8 +450,9 @@ class OperationsFormTest : public QObject {
             form.ScrollBar1->setValue(form.ScrollBar1->value() + 50);
             QVERIFY(form.RowOffset(0) != top);
             form.repaint();
-            QTest::qWait(250);  // a progress tick
-            QVERIFY(processing->Memo1->toPlainText().contains(" %"));
+            // A progress tick replaces "0.00%" with the percentage and the speed.
+            QVERIFY(QTest::qWaitFor(
+                [&] { return processing->Memo1->toPlainText().contains(" % - "); }, 5000));
             QVERIFY(form.Operations()->Busy());
 
             QTest::mouseClick(processing->btnCancel, Qt::LeftButton);
