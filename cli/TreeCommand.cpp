@@ -77,6 +77,7 @@ int RunTree(const CommandArgs& args) {
     }
     const int64_t offset = stream.PacketOffset(index);
     FieldTree tree;
+    tree.SetNotes(true);
     bool decoded = false;
     if (table) {
         decoded = TreeAsTable(stream.browser->FileStream(), offset, *table, tree);

@@ -25,6 +25,15 @@ class FieldTree {
     void SetRange(Node node, ByteRange range) { nodes_[node].range = range; }
     void Clear();
 
+    // Whether decoders add their readable extras (decoded texts, value names, CRC checks) as
+    // further child nodes; the field lines themselves are the same either way.
+    void SetNotes(bool on) { notes_ = on; }
+    bool Notes() const { return notes_; }
+    // Adds `text` under `parent` only when notes are on; -1 otherwise.
+    Node AddNote(Node parent, std::string text) {
+        return notes_ ? Add(parent, std::move(text)) : -1;
+    }
+
     const std::string& Text(Node node) const { return nodes_[node].text; }
     const std::vector<Node>& Children(Node node) const { return nodes_[node].children; }
     Node Parent(Node node) const { return nodes_[node].parent; }
@@ -47,4 +56,5 @@ class FieldTree {
         ByteRange range;
     };
     std::vector<Entry> nodes_;
+    bool notes_ = false;
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/BitStream4.h"
+#include "core/DVBText.h"
 #include "core/TextFormat.h"
 #include "descriptors/AVCNames.h"
 #include "platform/DebugOut.h"
@@ -171,6 +172,7 @@ class Walker {
         if (tree_ && !(wanted == 0 && (s.flags & kShowIfAny))) {
             const Node node = tree_->Add((s.flags & kAtGroup) ? group_ : parent, s.name);
             MemToStrLinesShort(first, n, *tree_, node, kHexDumpWidth);
+            if ((s.flags & kDVBText) && tree_->Notes()) tree_->AddNote(node, DVBTextLine(first, n));
         }
         if (n > 0) bits_.DumpAlignedBytes(n);
         if (wanted > held) {

@@ -6,6 +6,8 @@
 #include "psi/FieldLines.h"
 
 std::string DurationToStr(uint32_t value) {
+    // All 24 bits set: the duration is undefined.
+    if ((value & 0xFFFFFF) == 0xFFFFFF) return "undefined";
     char text[16];
     std::snprintf(text, sizeof text, "%2.2x:%2.2x:%2.2x", (value >> 16) & 0xFF, (value >> 8) & 0xFF,
                   value & 0xFF);
