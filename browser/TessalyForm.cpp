@@ -29,8 +29,10 @@
 #include <algorithm>
 #include <climits>
 
+#include "browser/AboutBox.h"
 #include "browser/FieldTreeModel.h"
 #include "browser/MenuMnemonics.h"
+#include "browser/OperationRunner.h"
 #include "browser/PacketListModel.h"
 #include "browser/SearchRunner.h"
 #include "browser/StatusTexts.h"
@@ -67,6 +69,7 @@ TTessalyForm::TTessalyForm(QString commandLineFile, QWidget* parent)
         FTSPackets.resize(kRowCacheSize);
         FBrowser.SetSeenSink({[this](uint16_t pid) { CheckAddSeenPID(pid); },
                               [this](uint32_t program) { CheckAddSeenProgram(program); }});
+        FOperations = new OperationRunner(this);
         BuildControls();
         BuildMenus();
         BuildStatusBar();
@@ -240,20 +243,20 @@ void TTessalyForm::BuildMenus() {
          &TTessalyForm::FindNextTOT1Click},
         {"Search", nullptr, {}, nullptr},
         {"Search", "Go To...", QKeySequence(Qt::CTRL | Qt::Key_J), &TTessalyForm::GoTo1Click},
-        {"Operations", "Extract PIDs", {}, nullptr},
-        {"Operations", "Extract PES From PID", {}, nullptr},
-        {"Operations", "Extract ES From PID", {}, nullptr},
-        {"Operations", "Extract Program", {}, nullptr},
-        {"Operations", "Demultiplex To ES", {}, nullptr},
-        {"Operations", "Demultiplex To PES", {}, nullptr},
+        {"Operations", "Extract PIDs", {}, &TTessalyForm::ExtractPIDs1Click},
+        {"Operations", "Extract PES From PID", {}, &TTessalyForm::ExtractPES1Click},
+        {"Operations", "Extract ES From PID", {}, &TTessalyForm::ExtractESfromPID1Click},
+        {"Operations", "Extract Program", {}, &TTessalyForm::Extractprogram1Click},
+        {"Operations", "Demultiplex To ES", {}, &TTessalyForm::DemultiplextoES1Click},
+        {"Operations", "Demultiplex To PES", {}, &TTessalyForm::Demux1Click},
         {"Operations", nullptr, {}, nullptr},
-        {"Operations", "Stream Text Dump", {}, nullptr},
+        {"Operations", "Stream Text Dump", {}, &TTessalyForm::StreamTextDump1Click},
         {"Tools", "Hex Edit", {}, nullptr},
         {"Tools", nullptr, {}, nullptr},
         {"Tools", "Validation", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
          &TTessalyForm::Validation1Click},
         {"Help", "Check For Updates", {}, nullptr},
-        {"Help", "About", {}, nullptr},
+        {"Help", "About", {}, &TTessalyForm::About1Click},
     };
     QMenu* menu = nullptr;
     QString menuTitle;
@@ -390,6 +393,10 @@ void TTessalyForm::Close1Click() {
     UnloadFile();
 }
 
+void TTessalyForm::About1Click() {
+    TAboutBox(this).exec();
+}
+
 void TTessalyForm::Exit1Click() {
     close();
 }
@@ -471,6 +478,8 @@ void TTessalyForm::closeEvent(QCloseEvent* event) {
 
 void TTessalyForm::FormClose() {
     try {
+        // A running operation is cancelled; it removes what it wrote.
+        FOperations->Shutdown();
         UnloadFile();
         SaveRegistrySettings();
     } catch (...) {

@@ -8,6 +8,8 @@
 #include "browse/PacketSearch.h"
 #include "browser/FormSettings.h"
 #include "browser/PacketScroll.h"
+#include "operations/OperationRun.h"
+#include "operations/PESExtraction.h"
 #include "platform/File.h"
 #include "platform/Lock.h"
 #include "validation/PacketOffsetLink.h"
@@ -26,6 +28,7 @@ class QTableView;
 class QTreeView;
 class QWidget;
 class FieldTreeModel;
+class OperationRunner;
 class PacketListModel;
 class QLabel;
 class QShortcut;
@@ -87,6 +90,7 @@ class TTessalyForm : public QMainWindow {
     void Open1Click();
     void Close1Click();
     void Exit1Click();
+    void About1Click();
     void Copy1Click();
     void Copy2Click();
     void FindnextPID1Click();
@@ -106,9 +110,19 @@ class TTessalyForm : public QMainWindow {
     void GoTo1Click();
     // Stops the running search (Esc).
     void CancelSearch();
+    // The Operations menu.
+    void ExtractPIDs1Click();
+    void Extractprogram1Click();
+    void ExtractPES1Click();
+    void ExtractESfromPID1Click();
+    void Demux1Click();
+    void DemultiplextoES1Click();
+    void StreamTextDump1Click();
     void Validation1Click();
 
   public:
+    // Runs the operations off the window's thread, one at a time.
+    OperationRunner* Operations() const { return FOperations; }
     // Brings the list to the packet at `Offset` of `FileName` (opening that file when another is
     // shown): the packet becomes the selected row and its tree is shown.
     void JumpToPacket(const QString& FileName, qint64 Offset);
@@ -125,6 +139,12 @@ class TTessalyForm : public QMainWindow {
     // Asks for a text; nothing when the user cancels.
     virtual std::optional<QString> AskText(const QString& caption, const QString& prompt,
                                            const QString& initial);
+    // The save dialog of the operations; empty when the user cancels.
+    virtual QString ChooseFileToSave();
+    // The replace question of the operations (OK and Cancel).
+    virtual bool ConfirmReplace(const QString& text);
+    // The Extract PIDs dialog; true when closed with OK.
+    virtual bool ChoosePIDsToExtract(std::vector<uint16_t>& PIDs);
 
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -174,6 +194,16 @@ class TTessalyForm : public QMainWindow {
     void KeepPanesUsable();
     bool HomeOrEnd(int key);
 
+    // The operations.
+    bool ChooseOutputFile(QString& Output, bool& Overwrite);
+    bool ChooseDemuxBase(QString& Base, bool& Overwrite);
+    void StartOperation(const QString& Caption, const QString& Output,
+                        std::function<RunResult(const RunOptions&)> Run,
+                        std::function<void(const RunResult&)> Succeeded);
+    void ReportOperationFailure(const RunResult& Result);
+    void ExtractPayloadOfPID(PayloadKind Kind);
+    void DemultiplexTo(PayloadKind Kind);
+
     QString FFileName;
     File FFileStream;
     int32_t FPacketLen = 0;
@@ -217,6 +247,7 @@ class TTessalyForm : public QMainWindow {
     FieldTreeModel* FTreeModel = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QMenu* PopupMenu2 = nullptr;
+    OperationRunner* FOperations = nullptr;
 
     // Validation: the open window and the packets its last run named.
     void SetPacketMarks(const QString& FileName, const PacketMarks& Marks);

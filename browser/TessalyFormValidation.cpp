@@ -1,15 +1,21 @@
 // The Validation command and the way back from its messages to the packets they name.
-#include <QCoreApplication>
 #include <QTableView>
 
 #include "browser/TessalyForm.h"
 #include "contract/VantorControlInterface.h"
 #include "platform/DebugOut.h"
+#include "platform/ModuleFolders.h"
 #include "validation/MediaValidationForm.h"
 
 namespace {
 // This system's own validator module.
 constexpr uint32_t kOfferedModules = 8;
+
+// Beside the program (the build tree), else where the package installs the modules.
+QString ModulesFolder() {
+    return QString::fromStdString(
+        ValidationModulesFolder(ModuleFlagToFileName(static_cast<int32_t>(kOfferedModules))));
+}
 }  // namespace
 
 void TTessalyForm::Validation1Click() {
@@ -27,8 +33,8 @@ void TTessalyForm::Validation1Click() {
             }
             FValidationForm->close();
         }
-        FValidationForm = ShowMediaValidation(QCoreApplication::applicationDirPath(), FFileName,
-                                              kOfferedModules, FSettings.lastUsedModules, this);
+        FValidationForm = ShowMediaValidation(ModulesFolder(), FFileName, kOfferedModules,
+                                              FSettings.lastUsedModules, this);
         if (!FValidationForm) return;
         connect(FValidationForm, &TMediaValidationForm::Closed, this,
                 [this](uint32_t mask) { FSettings.lastUsedModules = mask; });
