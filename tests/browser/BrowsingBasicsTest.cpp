@@ -237,6 +237,12 @@ class BrowsingBasicsTest : public QObject {
                 shortcuts.insert(action->shortcut());
             }
         }
+        // The popup menus of the list and the tree too.
+        for (const QMenu* menu : form.findChildren<QMenu*>()) {
+            for (const QAction* action : menu->actions())
+                QVERIFY2(action->isSeparator() || action->text().contains(QLatin1Char('&')),
+                         qPrintable(action->text()));
+        }
         QCOMPARE(form.ActionByText(QStringLiteral("Go To..."))->shortcut(),
                  QKeySequence(Qt::CTRL | Qt::Key_J));
         for (const char* pattern : {"*.ts", "*.m2ts", "*.mts", "*.trp", "*.tp", "*.mpg", "(*)"})
