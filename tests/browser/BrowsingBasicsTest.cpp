@@ -136,6 +136,14 @@ class BrowsingBasicsTest : public QObject {
         QVERIFY(form.RowsCount() > 5);
         QCOMPARE(form.RowOffset(0), kHoleEnd);
         QVERIFY(form.StatusNoteText().isEmpty());
+        QCOMPARE(Selected(form), 0);
+        QVERIFY(TreeShowsSelectedRow(form));
+        // From an empty list the keys still move.
+        form.ScrollBar1->setValue(static_cast<int>(next / 2));
+        QCOMPARE(form.RowsCount(), 0);
+        QTest::keyClick(form.ListView1, Qt::Key_End);
+        QCOMPARE(form.RowOffset(Selected(form)), kHoleEnd + 299 * 188);
+        QVERIFY(TreeShowsSelectedRow(form));
     }
 
     void escEndsALongSearch() {
