@@ -275,6 +275,9 @@ class BrowsingBasicsTest : public QObject {
             Form form;
             Prepare(form);
             QVERIFY(form.LoadFile(QString::fromStdString(path)));
+            // test-018 starts with a PMT packet before its first PAT: a PMT all the same.
+            if (QByteArray(fixture).contains("test-018"))
+                QCOMPARE(Cell(form, 0, 9), QStringLiteral("PMT"));
             for (const int64_t packet : {int64_t{0}, int64_t{37}, int64_t{90}}) {
                 if (packet >= form.PacketCount()) continue;
                 // Visit elsewhere first: what was shown before must not matter.
