@@ -20,7 +20,7 @@ constexpr Step kUnknownDescriptor[] = {
 }  // namespace
 
 const Step* DescriptorLayoutFor(uint32_t tag, const uint8_t* data, int32_t bytesLeft) {
-    if (const Step* systems = MPEGDescriptorLayout(tag)) return systems;
+    if (const Step* systems = MPEGDescriptorLayoutFor(tag, data, bytesLeft)) return systems;
     if (const Step* dvb = DVBDescriptorLayoutFor(tag, data, bytesLeft)) return dvb;
     return kUnknownDescriptor;
 }

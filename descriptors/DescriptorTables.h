@@ -19,8 +19,16 @@ class LayoutIndex {
     std::array<const Step*, 256> starts_{};
 };
 
-// Systems descriptors: tags 2 to 18, 27 to 35 and 40; null for any other tag.
+// Systems descriptors (tags 2 to 63 that have a layout); null for any other tag.
 const Step* MPEGDescriptorLayout(uint32_t tag);
+
+// As MPEGDescriptorLayout, choosing for an extension descriptor (tag 0x3F, at `data` with
+// `bytesLeft` bytes to the end of its loop) the layout of its extension_descriptor_tag.
+const Step* MPEGDescriptorLayoutFor(uint32_t tag, const uint8_t* data, int32_t bytesLeft);
+
+// The layout of a systems extension descriptor by its extension_descriptor_tag, or null when the
+// extension is shown as bytes.
+const Step* MPEGExtensionLayout(uint32_t extension);
 
 // DVB descriptors 0x40 to 0x7F and the user-defined layout for 0x80 to 0xFE; null otherwise.
 const Step* DVBDescriptorLayout(uint32_t tag);

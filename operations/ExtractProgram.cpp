@@ -11,7 +11,8 @@ RunResult RunExtractProgram(const std::string& Input, int64_t ProgramNumber,
     ProgramStreams streams;
     // The program's PMT is found before any output file is touched.
     const auto findPMT = [&](RunInput& input) {
-        return FindProgramStreams(input, static_cast<uint16_t>(ProgramNumber), streams);
+        return FindProgramStreams(input, static_cast<uint16_t>(ProgramNumber), streams,
+                                  Options.cancel);
     };
     const auto extract = [&](RunInput& input, TOutput& output) {
         TMPTS2SPTS program(PacketTypeOfLength(input.packetLength));

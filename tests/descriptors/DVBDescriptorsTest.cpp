@@ -48,7 +48,8 @@ TEST(DVBDescriptors, FixedFieldsAndStrings) {
         {"satellite: BCD shown raw",
          "43 0B 01 17 50 00 01 92 81 02 75 00 0F",
          {"frequency : 18305024 (32 bits)", "orbital_position : 402 (16 bits)",
-          "west_east_flag : 1 (1 bit)", "polarization : 0 (2 bits)", "modulation : 1 (5 bits)",
+          "west_east_flag : 1 (1 bit)", "polarization : 0 (2 bits)", "roll_off : 0 (2 bits)",
+          "modulation_system : 0 (1 bit)", "modulation_type : 1 (2 bits)",
           "symbol_rate : 2576384 (28 bits)", "FEC_inner : 15 (4 bits)"}},
         {"cable",
          "44 0B 03 12 00 00 FF F2 01 02 74 50 07",
@@ -303,8 +304,8 @@ TEST(DVBDescriptors, ConditionalFields) {
           "language_code_present : 1 (1 bit)", "ISO_639_language_code : 6647399 [eng] (24 bits)"},
          {"private_data_byte"}},
         {"extension with a selector",
-         "7F 03 0C 01 02",
-         {"extension_descriptor", "descriptor_tag_extension : 12 (8 bits)", "selector_byte",
+         "7F 03 12 01 02",
+         {"extension_descriptor", "descriptor_tag_extension : 18 (8 bits)", "selector_byte",
           PadRightStr("01 02 ", 50) + ".."}},
     };
     for (const Case& c : cases) Check(c);

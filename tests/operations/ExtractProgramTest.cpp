@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <set>
 
@@ -115,6 +116,12 @@ TEST(ExtractProgram, UnknownProgramLeavesNoFile) {
     RunResult r = RunExtractProgram(input, 7, out);
     EXPECT_EQ(r.status, RunStatus::BadInput);
     EXPECT_EQ(r.message, "PMT not found.");
+    EXPECT_FALSE(FileExists(out));
+    // The search for a missing program reads the whole file; it stops on cancel.
+    std::atomic<bool> cancel{true};
+    RunOptions cancelled;
+    cancelled.cancel = &cancel;
+    EXPECT_EQ(RunExtractProgram(input, 7, out, cancelled).status, RunStatus::Cancelled);
     EXPECT_FALSE(FileExists(out));
     r = RunExtractProgram(input, 0, out);
     EXPECT_EQ(r.message, "0 is out of range.");
@@ -268,4 +275,25 @@ TEST(ExtractProgram, KeepsAPCRPIDThatNoStreamOfTheProgramCarries) {
         EXPECT_EQ(std::count(timed.begin(), timed.end(), '\n'),
                   static_cast<long>(result.size() / 188));
     }
+}
+
+TEST(ExtractProgram, FindsAPMTSentAheadOfTheFirstPAT) {
+    // The only PMT of the program comes first; the PAT that names its PID follows.
+    std::vector<int64_t> pcrs;
+    const Bytes built = ProgramWithOwnPCRPID(pcrs);
+    Bytes in(built.begin() + 188, built.begin() + 376);  // the first PMT
+    reference::ForEachPacket(built, [&](const uint8_t* p, size_t n) {
+        if (reference::Pid(p) != 0x1000) in.insert(in.end(), p, p + n);
+    });
+    TempDir dir;
+    const std::string input = dir.File("late_pat.ts");
+    WriteWholeFile(input, in);
+    const RunResult r = RunExtractProgram(input, 1, dir.File("program.ts"));
+    ASSERT_EQ(r.status, RunStatus::Ok) << r.message;
+    Bytes kept;
+    reference::ForEachPacket(ReadWholeFile(dir.File("program.ts")),
+                             [&](const uint8_t* p, size_t n) {
+                                 if (reference::Pid(p) != 0) kept.insert(kept.end(), p, p + n);
+                             });
+    EXPECT_TRUE(kept == reference::ExtractPids(in, {0x0100, 0x0200, 0x1000}));
 }

@@ -222,9 +222,12 @@ TEST(PMT, ReferencePackAgreesWithTheReferenceTable) {
                                 "1",
                                 "ISO_639_language_code : 6579573 [deu] (24 bits)",
                                 "audio_type : 120 (8 bits)",
-                                "extension_descriptor",
+                                "T2MI_descriptor (extension_descriptor)",
                                 "descriptor_tag_extension : 17 (8 bits)",
-                                "selector_byte"}));
+                                "t2mi_stream_id : 2 (3 bits)",
+                                "num_t2mi_streams_minus_one : 4 (3 bits)",
+                                "pcr_iscr_common_clock_flag : 1 (1 bit)",
+                                "reserved_zero_future_use"}));
 }
 
 // Every PMT of the stream against the reference tables: program, PCR PID, streams, and the

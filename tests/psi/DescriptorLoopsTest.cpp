@@ -19,12 +19,11 @@
 #include "psi/SIT.h"
 #include "psi/TOT.h"
 #include "tests/descriptors/DescriptorTestUtil.h"
+#include "tests/psi/RawDescriptorLoops.h"
 #include "tests/psi/SITestSupport.h"
 #include "tests/support/DebugCapture.h"
 
 namespace {
-
-using TagLength = std::pair<int, int>;
 
 // The complete sections of every PID of a file whose CRC_32 holds (payloads of other PIDs that
 // merely look like sections are left out), each once.
@@ -69,37 +68,8 @@ std::set<std::vector<uint8_t>> UniqueSections(const std::string& path) {
     return sections;
 }
 
-// Reads the loops of a section straight from its bytes.
-class RawLoops {
-  public:
-    explicit RawLoops(const std::vector<uint8_t>& s) : s_(s) {}
-
-    // The loop of the 12-bit length at `lengthAt`, starting right after it; returns its end.
-    size_t LoopAt(size_t lengthAt) {
-        const size_t length = (U8(lengthAt) & 0x0Fu) << 8 | U8(lengthAt + 1);
-        return Loop(lengthAt + 2, length);
-    }
-    size_t Loop(size_t at, size_t length) {
-        // Only the bytes before the CRC_32 are the loop's, whatever the length says.
-        const size_t end = std::min(at + length, s_.size() >= 4 ? s_.size() - 4 : 0);
-        for (size_t d = at; d < end; d += 2 + U8(d + 1))
-            pairs_.emplace_back(s_[d], d + 1 < end ? s_[d + 1] : -1);
-        return at + length;
-    }
-    // Entries from `at` to the CRC, each `head` bytes with its loop length at `lengthAt`.
-    void Entries(size_t at, size_t head, size_t lengthAt) {
-        while (at + head <= s_.size() - 4) at = LoopAt(at + lengthAt) + (head - lengthAt - 2);
-    }
-    uint32_t U8(size_t at) const { return at < s_.size() ? s_[at] : 0; }
-    const std::vector<TagLength>& pairs() const { return pairs_; }
-
-  private:
-    const std::vector<uint8_t>& s_;
-    std::vector<TagLength> pairs_;
-};
-
 // The parser for a section with descriptor loops, and the raw loops it holds; null parser for
-// sections without loops.
+// sections of tables that have no parser of their own.
 struct Expected {
     std::unique_ptr<TSectionParser> parser;
     uint16_t pid = 0;
@@ -109,32 +79,16 @@ struct Expected {
 Expected Expect(const std::vector<uint8_t>& s) {
     Expected e;
     RawLoops raw(s);
+    if (!raw.Read()) return e;
     const uint8_t tid = s[0];
-    if (tid == 0x01) {
-        e = {std::make_unique<TMPEGTSCATPacketParserEx>(), 0x0001, {}};
-        raw.Loop(8, s.size() - 12);
-    } else if (tid == 0x02) {
-        e = {std::make_unique<TMPEGTSPMTPacketParserEx>(), 0x0100, {}};
-        raw.Entries(raw.LoopAt(10), 5, 3);
-    } else if (tid == 0x40 || tid == 0x41 || tid == 0x4A) {
-        if (tid == 0x4A)
-            e = {std::make_unique<TMPEGTSBATPacketParserEx>(), 0x0011, {}};
-        else
-            e = {std::make_unique<TMPEGTSNITPacketParserEx>(), 0x0010, {}};
-        raw.Entries(raw.LoopAt(8) + 2, 6, 4);
-    } else if (tid == 0x42 || tid == 0x46) {
-        e = {std::make_unique<TMPEGTSSDTPacketParserEx>(), 0x0011, {}};
-        raw.Entries(11, 5, 3);
-    } else if (tid >= 0x4E && tid <= 0x6F) {
-        e = {std::make_unique<TMPEGTSEITPacketParserEx>(), 0x0012, {}};
-        raw.Entries(14, 12, 10);
-    } else if (tid == 0x73) {
-        e = {std::make_unique<TMPEGTSTOTPacketParserEx>(), 0x0014, {}};
-        raw.LoopAt(8);
-    } else if (tid == 0x7F) {
-        e = {std::make_unique<TMPEGTSSITPacketParserEx>(), 0x001F, {}};
-        raw.Entries(raw.LoopAt(8), 4, 2);
-    }
+    if (tid == 0x01) e = {std::make_unique<TMPEGTSCATPacketParserEx>(), 0x0001, {}};
+    if (tid == 0x02) e = {std::make_unique<TMPEGTSPMTPacketParserEx>(), 0x0100, {}};
+    if (tid == 0x40 || tid == 0x41) e = {std::make_unique<TMPEGTSNITPacketParserEx>(), 0x0010, {}};
+    if (tid == 0x4A) e = {std::make_unique<TMPEGTSBATPacketParserEx>(), 0x0011, {}};
+    if (tid == 0x42 || tid == 0x46) e = {std::make_unique<TMPEGTSSDTPacketParserEx>(), 0x0011, {}};
+    if (tid >= 0x4E && tid <= 0x6F) e = {std::make_unique<TMPEGTSEITPacketParserEx>(), 0x0012, {}};
+    if (tid == 0x73) e = {std::make_unique<TMPEGTSTOTPacketParserEx>(), 0x0014, {}};
+    if (tid == 0x7F) e = {std::make_unique<TMPEGTSSITPacketParserEx>(), 0x001F, {}};
     e.pairs = raw.pairs();
     return e;
 }
