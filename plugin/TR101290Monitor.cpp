@@ -183,10 +183,12 @@ TR101290Monitor::Continuity TR101290Monitor::CheckContinuity(PidState& s, uint32
     return kBroken;
 }
 
-void TR101290Monitor::SyncLost(int64_t offset, int32_t badInARow, uint8_t found) {
+void TR101290Monitor::SyncLost(int64_t offset, int32_t badInARow) {
     if (badInARow >= 2)
         Found(kTSSyncLoss, kNoPID, offset, "%d packets in a row without sync byte", badInARow);
-    Found(kSyncByteError, kNoPID, offset, "sync byte 0x%.2X instead of 0x47", found);
+    for (int32_t i = 0; i < badInARow; ++i)
+        Found(kSyncByteError, kNoPID, offset + int64_t{i} * packetLength_,
+              "no sync byte 0x47 where a packet should start");
 }
 
 void TR101290Monitor::ClockSample(uint32_t pid, int64_t clock, bool discontinuity, int64_t offset) {

@@ -27,7 +27,7 @@ class TR101290Monitor : private SectionCollector::Handler {
     void Packet(const uint8_t* p, int64_t offset, const uint8_t* nextStamp);
     // The packet expected at `offset` does not start with a sync byte; `badInARow` counts the
     // expected positions from there on without one.
-    void SyncLost(int64_t offset, int32_t badInARow, uint8_t found);
+    void SyncLost(int64_t offset, int32_t badInARow);
     // The end of the file: left-out counts, the time base and one row per indicator.
     void Finish();
 

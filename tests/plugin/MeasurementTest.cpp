@@ -325,3 +325,174 @@ TEST_P(Limits, JustPassingAndJustFailing) {
 
 INSTANTIATE_TEST_SUITE_P(TR101290, Limits, ::testing::ValuesIn(kLimitCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Packets of PID 0x200 with the given counters; a negative counter marks an adaptation-only
+// packet carrying counter -c - 1, and 100 + c a packet with discontinuity_indicator set.
+Timeline Counters(const std::vector<int>& counters) {
+    Timeline t(int(counters.size()) + 2);
+    for (size_t i = 0; i < counters.size(); ++i) {
+        auto p = Packet(0x200);
+        int cc = counters[i];
+        if (cc < 0) {
+            cc = -cc - 1;
+            p[3] = 0x20;
+            p[4] = 183;
+            p[5] = 0x00;
+        } else if (cc >= 100) {
+            cc -= 100;
+            p[3] = 0x30;
+            p[4] = 1;
+            p[5] = 0x80;
+        }
+        p[3] = static_cast<uint8_t>((p[3] & 0xF0) | cc);
+        t.Put(int(i), p, true);
+    }
+    return t;
+}
+
+struct CounterCase {
+    const char* name;
+    std::vector<int> counters;
+    size_t errors;
+};
+
+}  // namespace
+
+TEST(ContinuityCount, FinePoints) {
+    const CounterCase cases[] = {
+        {"in order with wrap", {13, 14, 15, 0, 1}, 0},
+        {"one duplicate allowed", {0, 1, 1, 2}, 0},
+        {"a third copy", {0, 1, 1, 1, 2}, 1},
+        {"lost packet", {0, 1, 3, 4}, 1},
+        {"wrong order", {0, 2, 1, 3}, 3},
+        {"adaptation-only packet not counted", {0, 1, -8, 2}, 0},
+        {"discontinuity_indicator honoured", {0, 1, 109, 10}, 0},
+        {"discontinuity_indicator then a loss", {0, 1, 109, 11}, 1},
+    };
+    for (const CounterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = Counters(c.counters).Run();
+        EXPECT_EQ(Count(found, 405), c.errors) << Dump(found);
+    }
+}
+
+TEST(PacketIndicators, TransportErrorScramblingCatAndCrc) {
+    auto errored = Packet(0x200);
+    errored[1] |= 0x80;
+    errored[3] = 0x1B;  // a counter that would be a jump
+    auto scrambled = Packet(0x200);
+    scrambled[3] |= 0x80;
+    auto scrambledPat = Pat();
+    scrambledPat[3] |= 0xC0;
+    auto scrambledPmt = Pmt();
+    scrambledPmt[3] |= 0x80;
+    const auto cat = Packet(1, SectionPayload(0x01, 0xFFFF, 0, {}), true);
+    const auto notCat = Table(1, 0x02);
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint8_t>> packets;
+        std::map<int32_t, size_t> counts;
+    };
+    const Case cases[] = {
+        {"transport error: counted, nothing else judged",
+         {Pat(), errored, Packet(0x200)},
+         {{501, 1}, {405, 0}}},
+        {"scrambled packet without CAT", {Pat(), scrambled}, {{508, 1}}},
+        {"scrambled packet after a CAT", {Pat(), cat, scrambled}, {{508, 0}}},
+        {"other table on the CAT PID", {Pat(), notCat}, {{508, 1}}},
+        {"scrambled PAT", {Pat(), scrambledPat}, {{403, 1}, {404, 1}}},
+        {"scrambled PMT", {Pat(), Pmt(), scrambledPmt}, {{406, 1}, {407, 1}}},
+        {"PAT with a wrong CRC", {Pat(false)}, {{502, 1}}},
+        {"PAT with its CRC", {Pat()}, {{502, 0}}},
+        {"other table on the PAT PID", {Table(0, 0x02)}, {{403, 1}, {404, 1}}},
+        {"other table on the SDT PID", {Table(0x11, 0x40)}, {{607, 1}, {608, 1}}},
+        {"EIT p/f with section 0 alone",
+         {Table(0x12, 0x4E, 7, 0), Table(0x12, 0x4E, 8, 0), Table(0x12, 0x4E, 8, 1)},
+         {{613, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Timeline t(int(c.packets.size()));
+        for (size_t i = 0; i < c.packets.size(); ++i) t.Put(int(i), c.packets[i], true);
+        const auto found = t.Run();
+        for (const auto& [check, count] : c.counts)
+            EXPECT_EQ(Count(found, check), count) << check << "\n" << Dump(found);
+    }
+}
+
+TEST(PcrIndicators, DiscontinuityIndicatorExcusesTheStep) {
+    for (const bool signalled : {false, true}) {
+        SCOPED_TRACE(signalled);
+        Timeline t = Timeline::Program(500);
+        // The clock restarts 5 s back at packet 300.
+        t.Pcr(300, -5000, signalled);
+        for (int i = 310; i < 500; i += 10) t.Pcr(i, -5000, false);
+        const auto found = t.Run();
+        EXPECT_EQ(Count(found, 505), signalled ? 0u : 1u) << Dump(found);
+        // The time base bridges the restart: no interval near it is out of limits.
+        EXPECT_EQ(Count(found, 504), 0u) << Dump(found);
+    }
+}
+
+TEST(Flood, LimitPerCheckAndPidThenOneMessageWithTheRest) {
+    std::vector<int> counters;
+    for (int i = 0; i < 151; ++i) counters.push_back((i * 2) % 16);  // every packet a jump
+    for (const int limit : {100, 3}) {
+        SCOPED_TRACE(limit);
+        TR101290Settings settings;
+        settings.limits[kFloodLimit] = limit;
+        const auto found = Counters(counters).Run(settings);
+        ASSERT_EQ(Count(found, 405), size_t(limit) + 1) << Dump(found);
+        std::vector<std::string> texts;
+        for (const Finding& f : found)
+            if (f.check == 405) texts.push_back(f.text);
+        EXPECT_EQ(texts.back(), "PID: 0x0200. " + std::to_string(150 - limit) +
+                                    " further Continuity_count_error messages left out.");
+        bool summarised = false;
+        for (const Finding& f : found)
+            summarised |= f.text == "TR 101 290 1.4 Continuity_count_error: 150";
+        EXPECT_TRUE(summarised);
+    }
+}
+
+TEST(Flood, DisabledIndicatorIsNeitherReportedNorSummarised) {
+    TR101290Settings settings;
+    settings.enabled[kContinuityCountError] = false;
+    const auto found = Counters({0, 5, 9}).Run(settings);
+    EXPECT_EQ(Count(found, 405), 0u);
+    for (const Finding& f : found)
+        EXPECT_EQ(f.text.find("Continuity_count_error"), std::string::npos);
+}
+
+TEST(SyncIndicators, OneBadSyncByteIsNoSyncLossTwoAre) {
+    for (const int bad : {1, 2, 3}) {
+        SCOPED_TRACE(bad);
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < 20; ++i) {
+            auto p = Packet(0x200);
+            p[3] = static_cast<uint8_t>(0x10 | (i & 0x0F));
+            if (i >= 8 && i < 8 + bad) p[0] = 0x00;
+            Append(bytes, p);
+        }
+        std::vector<std::pair<int32_t, std::string>> found;
+        TMP2TSA analyser;
+        analyser.SetReportFunction(
+            [](void* object, int32_t, int32_t, const char16_t* text, int32_t check, int32_t) {
+                const std::u16string t(text);
+                static_cast<decltype(found)*>(object)->push_back({check, {t.begin(), t.end()}});
+                return S_OK;
+            },
+            &found);
+        analyser.AddData(bytes.data(), int64_t(bytes.size()));
+        analyser.Finish();
+        size_t loss = 0, syncErrors = 0;
+        for (const auto& [check, text] : found) {
+            loss += check == 401;
+            syncErrors += check == 402;
+        }
+        EXPECT_EQ(loss, bad >= 2 ? 1u : 0u);
+        EXPECT_EQ(syncErrors, size_t(bad));
+    }
+}
