@@ -727,10 +727,11 @@ void TR101290Monitor::Finish() {
             first, last, Ms(timeBase_.LastTicks()) / 1000);
     else
         Summary(
-            "Time base: PCR of PID 0x%.4X, 0x%.16llX to 0x%.16llX (%.3f s, %lld PCRs, %lld "
+            "Time base: PCR of PID 0x%.4X%s, 0x%.16llX to 0x%.16llX (%.3f s, %lld PCRs, %lld "
             "jumps bridged); packets outside are judged on counts only.",
-            referencePID_, first, last, Ms(timeBase_.LastTicks()) / 1000,
-            static_cast<long long>(timeBase_.SampleCount()),
+            referencePID_,
+            stampsRejected_ ? " (the arrival time stamps do not run as a clock)" : "", first, last,
+            Ms(timeBase_.LastTicks()) / 1000, static_cast<long long>(timeBase_.SampleCount()),
             static_cast<long long>(timeBase_.Bridges()));
     if (On(kPCRAccuracyError))
         for (uint32_t pid = 0; pid < kPIDs; ++pid) {

@@ -112,6 +112,9 @@ class Timeline {
     void Every(int every, int phase, const std::vector<uint8_t>& packet, int until = 1 << 30) {
         for (int i = phase; i < int(slots_.size()) && i <= until; i += every) Put(i, packet);
     }
+    void Replace(int index, const std::vector<uint8_t>& packet) {
+        slots_[size_t(index)] = {packet, false};
+    }
     void Put(int index, const std::vector<uint8_t>& packet, bool ownCounter = false) {
         while (index < int(slots_.size()) && !slots_[size_t(index)].packet.empty()) ++index;
         if (index < int(slots_.size())) slots_[size_t(index)] = {packet, ownCounter};
@@ -125,23 +128,58 @@ class Timeline {
         return t;
     }
 
-    // Runs the monitor over the packets (null packets in the empty slots), counters in order.
-    std::vector<Finding> Run(const TR101290Settings& settings = TR101290Settings()) const {
-        Collect sink;
-        TR101290Monitor monitor;
-        monitor.Start(settings, &sink);
+    // The packets with null packets in the empty slots and the counters in order.
+    std::vector<std::vector<uint8_t>> Packets() const {
+        std::vector<std::vector<uint8_t>> out;
         std::map<int, uint8_t> counters;
-        int64_t offset = 0;
         for (const Slot& s : slots_) {
             std::vector<uint8_t> p = s.packet.empty() ? Packet(0x1FFF) : s.packet;
             const int pid = (p[1] & 0x1F) << 8 | p[2];
             if (!s.ownCounter && (p[3] & 0x10))
                 p[3] = static_cast<uint8_t>((p[3] & 0xF0) | (counters[pid]++ & 0x0F));
+            out.push_back(std::move(p));
+        }
+        return out;
+    }
+
+    // Runs the monitor over the packets.
+    std::vector<Finding> Run(const TR101290Settings& settings = TR101290Settings()) const {
+        Collect sink;
+        TR101290Monitor monitor;
+        monitor.Start(settings, &sink);
+        int64_t offset = 0;
+        for (const auto& p : Packets()) {
             monitor.Packet(p.data(), offset, nullptr);
             offset += 188;
         }
         monitor.Finish();
         return sink.found;
+    }
+
+    // The packets as 192-byte packets whose arrival stamps put packet i at i * msPerPacket,
+    // through the whole analyser.
+    std::vector<Finding> RunWithStamps() const {
+        std::vector<uint8_t> bytes;
+        int64_t index = 0;
+        for (const auto& p : Packets()) {
+            const int64_t stamp = (index++ * ms_ * kTicksPerMs) & 0x3FFFFFFF;
+            for (int shift = 24; shift >= 0; shift -= 8)
+                bytes.push_back(static_cast<uint8_t>(stamp >> shift));
+            bytes.insert(bytes.end(), p.begin(), p.end());
+        }
+        std::vector<Finding> found;
+        TMP2TSA analyser;
+        analyser.SetReportFunction(
+            [](void* object, int32_t, int32_t, const char16_t* text, int32_t check, int32_t) {
+                const std::u16string t(text);
+                static_cast<std::vector<Finding>*>(object)->push_back(
+                    {check, {t.begin(), t.end()}});
+                return S_OK;
+            },
+            &found);
+        analyser.AddData(bytes.data(), int64_t(bytes.size()));
+        analyser.Finish();
+        return found;
     }
 
   private:
@@ -494,5 +532,29 @@ TEST(SyncIndicators, OneBadSyncByteIsNoSyncLossTwoAre) {
         }
         EXPECT_EQ(loss, bad >= 2 ? 1u : 0u);
         EXPECT_EQ(syncErrors, size_t(bad));
+    }
+}
+
+// 192-byte packets: the arrival stamps place the packets in time, with no PCR at all; a PCR
+// 1 us off its arrival time fails the accuracy limit of 500 ns, one 0.4 us off passes.
+TEST(ArrivalStamps, TimeBaseAndPcrAccuracy) {
+    Timeline noPcr(1100);
+    noPcr.Put(2, Pmt());
+    noPcr.Every(501, 1, Pat());
+    const auto timed = noPcr.RunWithStamps();
+    // Timed from the first packet on: both intervals of 501 ms count.
+    EXPECT_EQ(Count(timed, 404), 2u) << Dump(timed);
+    bool named = false;
+    for (const Finding& f : timed)
+        named |= f.text.rfind("Time base: arrival time stamps of the 192-byte packets", 0) == 0;
+    EXPECT_TRUE(named);
+
+    for (const int64_t offNs : {400, 1000}) {
+        SCOPED_TRACE(offNs);
+        Timeline t = Timeline::Program(300);
+        t.Replace(150, PcrPacket(kVideo, kClockStart + 150 * kTicksPerMs + offNs * 27 / 1000));
+        const auto found = t.RunWithStamps();
+        // The PCR is off against the one before it and the one after it.
+        EXPECT_EQ(Count(found, 506), offNs > 500 ? 2u : 0u) << Dump(found);
     }
 }
