@@ -92,8 +92,10 @@ int64_t TR101290Monitor::LimitTicks(int32_t limit) const {
 void TR101290Monitor::Packet(const uint8_t* p, int64_t offset, const uint8_t* nextStamp) {
     const uint32_t pid = uint32_t(p[1] & 0x1F) << 8 | p[2];
     if (p[1] & 0x80) {
-        // The rest of an errored packet cannot be trusted, its PID included.
+        // The rest of an errored packet cannot be trusted, its PID included; the counter of the
+        // PID it names starts afresh, so the damage is not counted twice.
         Found(kTransportError, pid, offset, "transport_error_indicator set");
+        pids_[pid].ccKnown = false;
     } else {
         PidState& s = pids_[pid];
         const uint32_t control = p[3] >> 4 & 3;

@@ -117,7 +117,9 @@ class MediaValidationFormTest : public QObject {
 
         Click(form.btnStartValidation);
         const QTableView* list = form.lvReport;
-        QCOMPARE(list->model()->rowCount(), 7);
+        // The 7 rows of the checks, the measurement's Transport_error and Continuity_count_error
+        // (packet 9 left PID 0x0100) and its 32 summary rows.
+        QCOMPARE(list->model()->rowCount(), 41);
         QCOMPARE(Cell(list, 0, 0), QStringLiteral("1"));
         QCOMPARE(Cell(list, 0, 1), QStringLiteral("Tavrin"));
         QCOMPARE(Cell(list, 0, 2), QString());
@@ -128,9 +130,9 @@ class MediaValidationFormTest : public QObject {
                  QStringLiteral("[305] Packet Offset: 0x00000000000003AC PID: 0x0100. Transport "
                                 "error indicator is set."));
         QVERIFY(RowWith(list, QStringLiteral("[306] Packet Offset: 0x000000000000069C")) >= 0);
-        QCOMPARE(form.edInfos->text(), QStringLiteral("5"));
+        QCOMPARE(form.edInfos->text(), QStringLiteral("37"));
         QCOMPARE(form.edWarnings->text(), QStringLiteral("2"));
-        QCOMPARE(form.edErrors->text(), QStringLiteral("0"));
+        QCOMPARE(form.edErrors->text(), QStringLiteral("2"));
         QCOMPARE(form.lbPorgress->text(), QStringLiteral("Progress: 100.00%...Done."));
         QCOMPARE(form.prbProgress->value(), 100);
         QVERIFY(form.btnSaveReport->isEnabled());
@@ -139,7 +141,9 @@ class MediaValidationFormTest : public QObject {
 
         // A second run starts from an empty list.
         Click(form.btnStartValidation);
-        QCOMPARE(list->model()->rowCount(), 7);
+        // The 7 rows of the checks, the measurement's Transport_error and Continuity_count_error
+        // (packet 9 left PID 0x0100) and its 32 summary rows.
+        QCOMPARE(list->model()->rowCount(), 41);
         QCOMPARE(form.edWarnings->text(), QStringLiteral("2"));
     }
 
@@ -271,10 +275,11 @@ class MediaValidationFormTest : public QObject {
         QCOMPARE(browser.RowOffset(browser.ListView1->currentIndex().row()), qint64{9 * 188});
         QVERIFY(form->isVisible());
 
-        // Rows without an offset lead nowhere; the marked packets carry the Warning's sign.
+        // Rows without an offset lead nowhere; the marked packets carry their worst message's
+        // sign (the transport error is also the measurement's Transport_error, an Error).
         DoubleClickRow(form->lvReport, 0);
         QCOMPARE(browser.RowOffset(browser.ListView1->currentIndex().row()), qint64{9 * 188});
-        QCOMPARE(browser.PacketMark(kErrorPacket), 2);
+        QCOMPARE(browser.PacketMark(kErrorPacket), 3);
         QCOMPARE(browser.PacketMark(9 * 188), 2);
         QCOMPARE(browser.PacketMark(0), 0);
         const QModelIndex first = browser.ListView1->model()->index(0, 0);

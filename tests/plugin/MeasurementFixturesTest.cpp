@@ -1,6 +1,7 @@
 // The TR 101 290 indicators on the shared fixtures, with counts derived independently.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -88,18 +89,20 @@ TEST_F(MeasurementFixtures, SplicedStreamsWithAndWithoutDiscontinuityIndicator) 
     ASSERT_GT(firstPcr, 0u);
     for (const bool signalled : {true, false}) {
         SCOPED_TRACE(signalled);
-        std::vector<uint8_t> spliced(g01.begin(), g01.begin() + 1000 * 188);
-        spliced.insert(spliced.end(), g01.begin(), g01.end());
+        std::vector<uint8_t> spliced(1000 * 188 + g01.size());
+        std::copy(g01.begin(), g01.begin() + 1000 * 188, spliced.begin());
+        std::copy(g01.begin(), g01.end(), spliced.begin() + 1000 * 188);
         if (signalled) spliced[1000 * 188 + firstPcr + 5] |= 0x80;
         WriteWholeFile(dir_.File("spliced.ts"), spliced);
         const auto found = Measure(dir_.File("spliced.ts"));
         const auto steps = OfCheck(found, 505);
         ASSERT_EQ(steps.size(), signalled ? 0u : 1u);
-        if (!signalled)
+        if (!signalled) {
             EXPECT_EQ(steps[0].text.rfind("Packet Offset: " + Offset16(1000 * 188 + firstPcr) +
                                               " PID: 0x0100. PCR_discontinuity_indicator_error: ",
                                           0),
                       0u);
+        }
     }
 }
 

@@ -416,6 +416,11 @@ TEST(ContinuityCount, FinePoints) {
     }
 }
 
+std::vector<uint8_t> WithCounter(std::vector<uint8_t> p, uint8_t cc) {
+    p[3] = static_cast<uint8_t>((p[3] & 0xF0) | cc);
+    return p;
+}
+
 TEST(PacketIndicators, TransportErrorScramblingCatAndCrc) {
     auto errored = Packet(0x200);
     errored[1] |= 0x80;
@@ -436,6 +441,9 @@ TEST(PacketIndicators, TransportErrorScramblingCatAndCrc) {
     const Case cases[] = {
         {"transport error: counted, nothing else judged",
          {Pat(), errored, Packet(0x200)},
+         {{501, 1}, {405, 0}}},
+        {"transport error: the counter after it starts afresh",
+         {Pat(), WithCounter(Packet(0x200), 0), errored, WithCounter(Packet(0x200), 2)},
          {{501, 1}, {405, 0}}},
         {"scrambled packet without CAT", {Pat(), scrambled}, {{508, 1}}},
         {"scrambled packet after a CAT", {Pat(), cat, scrambled}, {{508, 0}}},
