@@ -155,3 +155,36 @@ TEST_F(MeasurementFixtures, TimeBaseNamedInTheReport) {
     EXPECT_EQ(g01.rfind("Time base: PCR of PID 0x0100, 0x0000000000000234 to ", 0), 0u) << g01;
     EXPECT_NE(g01.find("packets outside are judged on counts only."), std::string::npos);
 }
+
+// Real captures with defects, their counts read off the packets with a small decoder of our own
+// (per packet: PID, transport_error_indicator, scrambling, adaptation_field_control, counter):
+// test-024: counters 4 -> 8 and 1 -> 9 jump, 2, 2 is the one allowed duplicate;
+// test-049: one PID repeating counter 15 in all 350 packets: the first is in order, the second
+//   the allowed duplicate, the other 348 are copies beyond it (the other analyser counts 344);
+// test-134: two NIT packets with counters 7 and 14;
+// test-181: five of six packets carry transport_error_indicator; their counters are not judged
+//   (the other analyser counts 4 continuity errors on them);
+// test-023c: three scrambled packets and no CAT.
+TEST_F(MeasurementFixtures, RealCapturesGiveTheErrorsTheirPacketsImply) {
+    struct Case {
+        const char* file;
+        std::vector<std::pair<const char*, long long>> counts;
+    };
+    const Case cases[] = {
+        {"external/tsduck-test/input/test-024.ts",
+         {{"Continuity_count_error", 2}, {"Transport_error", 0}}},
+        {"external/tsduck-test/input/test-049.ts", {{"Continuity_count_error", 348}}},
+        {"external/tsduck-test/input/test-134.ts", {{"Continuity_count_error", 1}}},
+        {"external/tsduck-test/input/test-181.ts",
+         {{"Transport_error", 5}, {"Continuity_count_error", 0}}},
+        {"external/tsduck-test/input/test-023c.ts", {{"CAT_error", 3}, {"CRC_error", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = FixturePath(c.file);
+        if (path.empty()) continue;
+        const auto found = Measure(path);
+        for (const auto& [name, count] : c.counts)
+            EXPECT_EQ(Summarised(found, name), count) << name;
+    }
+}
