@@ -8,6 +8,7 @@
 
 #include "contract/VantorControlInterface.h"
 #include "operations/MPEG_CRC.h"
+#include "pes/PESStreamId.h"
 
 namespace {
 
@@ -280,21 +281,8 @@ void TR101290Monitor::ArrivalStamp(int64_t offset, uint32_t stamp) {
 
 void TR101290Monitor::PESStart(uint32_t pid, const uint8_t* payload, int32_t size, int64_t offset) {
     if (size < 9 || payload[0] != 0 || payload[1] != 0 || payload[2] != 1) return;
-    const uint8_t streamId = payload[3];
     // Streams without the optional PES header carry no PTS.
-    switch (streamId) {
-        case 0xBC:
-        case 0xBE:
-        case 0xBF:
-        case 0xF0:
-        case 0xF1:
-        case 0xF2:
-        case 0xF8:
-        case 0xFF:
-            return;
-        default:
-            break;
-    }
+    if (PESHasNoOptionalHeader(payload[3])) return;
     if ((payload[6] & 0xC0) == 0x80 && (payload[7] & 0x80) && timeBase_.SampleCount() > 0)
         Push(kPTS, pid, offset, offset);
 }
@@ -581,9 +569,11 @@ void TR101290Monitor::SectionComplete(uint32_t pid, const uint8_t* s, int32_t si
         if (pids_[pid].pmt && table == 0x02) LearnPMT(pid, s, size);
     }
     if (pid == 1 && table == 0x01) catSeen_ = true;
-    if (pid == 0x12 && (table == 0x4E || table == 0x4F) && syntax && sectionNumber <= 1)
-        eitPresentFollowing_[uint64_t(table) << 16 | uint64_t(extension)] |=
-            uint8_t(1 << sectionNumber);
+    if (pid == 0x12 && (table == 0x4E || table == 0x4F) && syntax && sectionNumber <= 1) {
+        PresentFollowing& pf = eitPresentFollowing_[uint64_t(table) << 16 | uint64_t(extension)];
+        if (pf.offset < 0) pf.offset = startOffset;
+        pf.sections |= uint8_t(1 << sectionNumber);
+    }
     if (timeBase_.SampleCount() > 0)
         Push(kSection, pid, endOffset, startOffset, 0, table, extension, sectionNumber);
 }
@@ -690,12 +680,12 @@ void TR101290Monitor::Summary(const char* format, ...) {
 
 void TR101290Monitor::Finish() {
     // A p/f subtable needs both its present and its following section.
-    for (const auto& [key, sections] : eitPresentFollowing_)
-        if (sections != 3)
-            Found(kEITPFError, 0x12, -1,
+    for (const auto& [key, pf] : eitPresentFollowing_)
+        if (pf.sections != 3)
+            Found(kEITPFError, 0x12, pf.offset,
                   "EIT p/f %s subtable of service %u has section %d but not section %d",
                   key >> 16 == 0x4E ? "actual" : "other", unsigned(key & 0xFFFF),
-                  sections == 1 ? 0 : 1, sections == 1 ? 1 : 0);
+                  pf.sections == 1 ? 0 : 1, pf.sections == 1 ? 1 : 0);
     const uint32_t limit = uint32_t(std::max(settings_[kFloodLimit], 0));
     if (sink_ != nullptr)
         for (int32_t i = 0; i < kIndicatorCount; ++i) {

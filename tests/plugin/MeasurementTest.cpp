@@ -242,21 +242,23 @@ Timeline PmtEvery(bool failing) {
     return t;
 }
 
-// PCRs 40 or 41 ms apart: eleven intervals after the time base starts fail.
-Timeline PcrEvery(bool failing) {
-    Timeline t(500);
+// PCRs `every` ms apart from the first after the PMT on.
+Timeline PcrsApart(int every, int count) {
+    Timeline t(count);
     t.Put(1, Pat());
     t.Put(2, Pmt());
-    t.Pcrs(failing ? 41 : 40, failing ? 41 : 40);
+    t.Pcrs(every, every);
     return t;
 }
 
+// PCRs 40 or 41 ms apart: the eleven intervals of the failing one fail.
+Timeline PcrEvery(bool failing) {
+    return PcrsApart(failing ? 41 : 40, 500);
+}
+
+// PCRs 100 or 101 ms apart: eight intervals fail.
 Timeline PcrEveryAtsc(bool failing) {
-    Timeline t(1000);
-    t.Put(1, Pat());
-    t.Put(2, Pmt());
-    t.Pcrs(failing ? 101 : 100, failing ? 101 : 100);
-    return t;
+    return PcrsApart(failing ? 101 : 100, 1000);
 }
 
 // From packet 300 on the PCRs run 90 (91) ms ahead: one step of 100 (101) ms.
@@ -266,17 +268,21 @@ Timeline PcrStep(bool failing) {
     return t;
 }
 
-Timeline PtsEvery(bool failing) {
-    Timeline t = Timeline::Program(1500);
-    t.Every(failing ? 701 : 700, 7, PesWithPts());
+// The program with `packet` every `every` packets from `phase` on.
+Timeline Repeated(int count, int msPerPacket, int every, int phase,
+                  const std::vector<uint8_t>& packet) {
+    Timeline t = Timeline::Program(count, msPerPacket);
+    t.Every(every, phase, packet);
     return t;
+}
+
+Timeline PtsEvery(bool failing) {
+    return Repeated(1500, 1, failing ? 701 : 700, 7, PesWithPts());
 }
 
 // 10 ms packets: SDT actual every 2000 (2010) ms.
 Timeline SdtEvery(bool failing) {
-    Timeline t = Timeline::Program(450, 10);
-    t.Every(failing ? 201 : 200, 8, Table(0x11, 0x42));
-    return t;
+    return Repeated(450, 10, failing ? 201 : 200, 8, Table(0x11, 0x42));
 }
 
 // The same SDT section again after 25 (24) ms.
@@ -290,16 +296,13 @@ Timeline SdtGap(bool failing) {
 // 10 ms packets: NIT actual every 10 s; the failing one comes 10.02 s later (a PCR takes its
 // slot).
 Timeline NitEvery(bool failing) {
-    Timeline t = Timeline::Program(2100, 10);
-    t.Every(failing ? 1001 : 1000, 9, Table(0x10, 0x40));
-    return t;
+    return Repeated(2100, 10, failing ? 1001 : 1000, 9, Table(0x10, 0x40));
 }
 
 // 100 ms packets: TDT every 30 s.
 Timeline TdtEvery(bool failing) {
-    Timeline t = Timeline::Program(700, 100);
-    t.Every(failing ? 301 : 300, 9, Packet(0x14, {0x00, 0x70, 0x70, 0x05, 1, 2, 3, 4, 5}, true));
-    return t;
+    return Repeated(700, 100, failing ? 301 : 300, 9,
+                    Packet(0x14, {0x00, 0x70, 0x70, 0x05, 1, 2, 3, 4, 5}, true));
 }
 
 // 10 ms packets: the audio PID pauses 5 s (5.01 s).
