@@ -200,7 +200,8 @@ size_t Count(const std::vector<Finding>& found, int32_t check) {
 std::string Dump(const std::vector<Finding>& found) {
     std::string out;
     for (const Finding& f : found)
-        if (f.check != 700) out += "[" + std::to_string(f.check) + "] " + f.text + "\n";
+        if (f.check != 700 || f.text.rfind("TR 101 290 ", 0) != 0)
+            out += "[" + std::to_string(f.check) + "] " + f.text + "\n";
     return out;
 }
 
@@ -568,4 +569,27 @@ TEST(ArrivalStamps, TimeBaseAndPcrAccuracy) {
         // The PCR is off against the one before it and the one after it.
         EXPECT_EQ(Count(found, 506), offNs > 500 ? 2u : 0u) << Dump(found);
     }
+}
+
+// A constant-rate stream (one packet per millisecond): a PCR 1 us off the value its position
+// implies fails the 500 ns limit, against the PCR before it and the one after; the worst value is
+// reported per PCR PID. A variable rate is not judged.
+TEST(PcrAccuracy, AgainstPositionsAtTheMeasuredRate) {
+    for (const int64_t offNs : {400, 1000}) {
+        SCOPED_TRACE(offNs);
+        Timeline t = Timeline::Program(300);
+        t.Replace(150, PcrPacket(kVideo, kClockStart + 150 * kTicksPerMs + offNs * 27 / 1000));
+        const auto found = t.Run();
+        EXPECT_EQ(Count(found, 506), offNs > 500 ? 2u : 0u) << Dump(found);
+        // The run's mean rate includes the offset PCR: the worst value is near, not at, it.
+        long long worst = -1;
+        const std::string row = "PCR accuracy of PID 0x0100: worst ";
+        for (const Finding& f : found)
+            if (f.text.rfind(row, 0) == 0) worst = std::stoll(f.text.substr(row.size()));
+        EXPECT_NEAR(double(worst), double(offNs), 0.1 * double(offNs)) << Dump(found);
+    }
+    Timeline variable = Timeline::Program(300);
+    for (int i = 150; i < 300; i += 10) variable.Pcr(i, (i - 140) / 2, false);
+    const auto found = variable.Run();
+    EXPECT_EQ(Count(found, 506), 0u) << Dump(found);
 }
