@@ -34,10 +34,9 @@ TEST(InstalledLayout, ValidateFindsTheModuleBesideTheProgramThenInstalled) {
     EXPECT_NE(none.err.find((bin / "Tavrin.qvl").string()), std::string::npos) << none.err;
 
     fs::copy_file(TAVRIN_MODULE_PATH, modules / "Tavrin.qvl");
-    // Status 1: the module ran and found defects (the stream's PCRs are further apart than
-    // DVB allows).
     const CliResult installed = RunProgram(program, args);
-    EXPECT_EQ(installed.status, 1) << installed.err;
+    // 0 or 1 is a finished validation, whatever it found; 2 a module not found or not usable.
+    EXPECT_LE(installed.status, 1) << installed.err;
     EXPECT_NE(installed.out.find("Start validation at"), std::string::npos);
 
     // A module beside the program comes first, even when it cannot be loaded.
