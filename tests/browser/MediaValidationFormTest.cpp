@@ -280,8 +280,7 @@ class MediaValidationFormTest : public QObject {
         QCOMPARE(browser.RowOffset(browser.ListView1->currentIndex().row()), qint64{9 * 188});
         QVERIFY(form->isVisible());
 
-        // Rows without an offset lead nowhere; the marked packets carry their worst message's
-        // sign (the transport error is also the measurement's Transport_error, an Error).
+        // Rows without an offset lead nowhere; the marked packets carry the Warning's sign.
         DoubleClickRow(form->lvReport, 0);
         QCOMPARE(browser.RowOffset(browser.ListView1->currentIndex().row()), qint64{9 * 188});
         // The mark is the worst severity of the messages naming the packet.
