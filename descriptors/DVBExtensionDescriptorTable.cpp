@@ -144,6 +144,10 @@ constexpr Step kExtensions[] = {
                "C2_delivery_system_descriptor"),
     F("descriptor_tag_extension", 8), C2_TUNING,
 
+    Descriptor(0x0F, "DTS_Neural_descriptor (extension_descriptor)", 0, "DTS_Neural_descriptor"),
+    F("descriptor_tag_extension", 8), F("config_id", 8),
+    Dump("additional_info", nullptr, kShowIfAny),
+
     Descriptor(0x11, "T2MI_descriptor (extension_descriptor)", 0, "T2MI_descriptor"),
     F("descriptor_tag_extension", 8), Bits("reserved_zero_future_use", 5),
     F("t2mi_stream_id", 3), Bits("reserved_zero_future_use", 5),
@@ -202,7 +206,7 @@ constexpr Step kExtensions[] = {
                "audio_preselection_descriptor"),
     F("descriptor_tag_extension", 8), F("num_preselections", 5),
     Bits("reserved_zero_future_use", 3),
-    Loop("preselections", "preselection #"),
+    CountedLoop("preselections", "preselection #", "num_preselections"),
         F("preselection_id", 5), F("audio_rendering_indication", 3), F("audio_description", 1),
         F("spoken_subtitles", 1), F("dialogue_enhancement", 1), F("interactivity_enabled", 1),
         F("language_code_present", 1), F("text_label_present", 1),
