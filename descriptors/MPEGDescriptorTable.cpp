@@ -103,7 +103,7 @@ constexpr Step kLayouts[] = {
     Descriptor(18, "ibp_descriptor"),
     F("closed_gop_flag", 1), F("identical_gop_flag", 1), F("max_gop_length", 14),
 
-    // Tags 19 to 25 are the DSM-CC descriptors of ISO/IEC 13818-6 that DVB data carousels
+    // Tags 19 to 26 are the DSM-CC descriptors of ISO/IEC 13818-6 that DVB data carousels
     // carry in program map sections.
     Descriptor(19, "carousel_identifier_descriptor"),
     F("carousel_id", 32), Dump("private_data_byte", nullptr, kShowIfAny),
