@@ -358,8 +358,15 @@ constexpr Step kLayouts[] = {
     TableEnd(),
 };
 
+// An extension whose syntax is not decoded here: named, with its bytes.
+#define EXTENSION_DATA(extension, name)                                                    \
+    Descriptor(extension, name " (Extension_descriptor)", 0, name),                        \
+    F("extension_descriptor_tag", 8), Dump("extension_data", nullptr, kShowIfAny)
+
 // The extension descriptors (tag 63) by extension_descriptor_tag; the others show their bytes.
 constexpr Step kExtensions[] = {
+    EXTENSION_DATA(2, "ODUpdate_descriptor"),
+
     Descriptor(3, "HEVC_timing_and_HRD_descriptor (Extension_descriptor)", 0,
                "HEVC_timing_and_HRD_descriptor"),
     F("extension_descriptor_tag", 8), F("hrd_management_valid_flag", 1),
@@ -371,6 +378,9 @@ constexpr Step kExtensions[] = {
     Descriptor(4, "af_extensions_descriptor (Extension_descriptor)", 0,
                "af_extensions_descriptor"),
     F("extension_descriptor_tag", 8),
+
+    EXTENSION_DATA(5, "HEVC_operation_point_descriptor"),
+    EXTENSION_DATA(6, "HEVC_hierarchy_extension_descriptor"),
 
     Descriptor(7, "green_extension_descriptor (Extension_descriptor)", 0,
                "green_extension_descriptor"),
@@ -385,6 +395,20 @@ constexpr Step kExtensions[] = {
     CountedLoop("max_variations", "max_variation #", "num_max_variations"),
         F("max_variation", 16),
     End(),
+
+    EXTENSION_DATA(8, "MPEGH_3dAudio_descriptor"),
+    EXTENSION_DATA(9, "MPEGH_3dAudio_config_descriptor"),
+    EXTENSION_DATA(10, "MPEGH_3dAudio_scene_descriptor"),
+    EXTENSION_DATA(11, "MPEGH_3dAudio_text_label_descriptor"),
+    EXTENSION_DATA(12, "MPEGH_3dAudio_multi_stream_descriptor"),
+    EXTENSION_DATA(13, "MPEGH_3dAudio_DRC_loudness_descriptor"),
+    EXTENSION_DATA(14, "MPEGH_3dAudio_command_descriptor"),
+    EXTENSION_DATA(15, "quality_extension_descriptor"),
+    EXTENSION_DATA(16, "virtual_segmentation_descriptor"),
+    EXTENSION_DATA(17, "timed_metadata_extension_descriptor"),
+    EXTENSION_DATA(18, "HEVC_tile_substreams_descriptor"),
+    EXTENSION_DATA(19, "HEVC_subregion_descriptor"),
+    EXTENSION_DATA(20, "JXS_video_descriptor"),
 
     Descriptor(21, "VVC_timing_and_HRD_descriptor (Extension_descriptor)", 0,
                "VVC_timing_and_HRD_descriptor"),
@@ -408,6 +432,8 @@ constexpr Step kExtensions[] = {
     CountedLoop("lcevc_stream_tags", "lcevc_stream_tag #", "num_lcevc_stream_tags"),
         Hex("lcevc_stream_tag"),
     End(),
+
+    EXTENSION_DATA(25, "Media_service_kind_descriptor"),
 
     TableEnd(),
 };
