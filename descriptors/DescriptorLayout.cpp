@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/BitStream4.h"
+#include "core/CodedValueNames.h"
 #include "core/DVBText.h"
 #include "core/TextFormat.h"
 #include "descriptors/AVCNames.h"
@@ -153,6 +154,7 @@ class Walker {
         const Node line = tree_->Add(parent, FieldLine(s.name, ValueText(s, v), suffix));
         if (s.form == Form::HexWithBytes)
             MemToStrLinesShort(rec_.bytes + start, s.bits / 8, *tree_, line, kHexDumpWidth);
+        AddValueNote(*tree_, line, s.name, v);
     }
 
     int64_t CountOf(const Step& s) const {

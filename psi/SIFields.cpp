@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/CodedValueNames.h"
 #include "core/TextFormat.h"
 #include "psi/FieldLines.h"
 
@@ -44,7 +45,7 @@ void ReadVersionFields(TBitStream4& bs, uint32_t& id, uint32_t& reserved, uint32
 }
 
 void SIFieldWriter::Dec(Node parent, const char* name, uint64_t value, int bits) {
-    AddDecimalLine(FTree, parent, name, value, bits);
+    AddValueNote(FTree, AddDecimalLine(FTree, parent, name, value, bits), name, value);
 }
 
 void SIFieldWriter::Dec(Node parent, const char* name, uint64_t value, const char* suffix) {
