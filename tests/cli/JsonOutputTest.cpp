@@ -51,3 +51,14 @@ TEST(JsonOutput, TreeNodesAreTheTextTree) {
     EXPECT_NE(eit.out.find(": \"GANT D'OR 2017\"\n"), std::string::npos);
     EXPECT_NE(eit.out.find("(32 bit)\n        (correct)\n"), std::string::npos);
 }
+
+// A French EPG: accented letters of the default character table come out as UTF-8.
+TEST(JsonOutput, TreeShowsAccentedEventTexts) {
+    TESSALY_FIXTURE(ts, "external/phpbg-dvbpsi/16_mpegts_eit_packets.ts");
+    const CliResult tree = RunCli("tree " + Quote(ts) + " --packet 0");
+    ASSERT_EQ(tree.status, 0);
+    EXPECT_NE(tree.out.find(": \"C'est quoi une esp\xC3\xA8"
+                            "ce menac\xC3\xA9"
+                            "e ? Emission jeunesse.\"\n"),
+              std::string::npos);
+}
