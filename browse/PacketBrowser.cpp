@@ -171,6 +171,29 @@ int32_t TPacketBrowser::RefreshPosition(int64_t Position, int32_t RowsCount, TTS
     }
 }
 
+// The sections that start in the packet after the one its pointer_field points to, each under
+// a node saying where it starts, decoded by the parser of its table_id.
+void TPacketBrowser::AddLaterSections(const uint8_t* packet, int64_t Offset,
+                                      const TSectionParser& first, FieldTree& Tree,
+                                      FieldTree::Node node) {
+    const TTransportStreamProgram h = first.TransportStreamProgram();
+    int32_t next = first.SectionEndInPacket();
+    // Stuffing (0xFF) ends the sections of a payload; a section never takes fewer than 3 bytes.
+    for (int n = 0; n < kTransportPacketSize / 3 && next >= 0 && next + 3 <= kTransportPacketSize &&
+                    packet[next] != 0xFF;
+         ++n) {
+        TSectionParser* later =
+            FSectionParsers.Choose({h.PID, true, packet[next], IsPMTAt(h.PID, Offset)});
+        if (later == nullptr) return;
+        const FieldTree::Node here =
+            Tree.Add(node, "(a further section starts at byte " + std::to_string(next) +
+                               " of the packet, table_id " + std::to_string(packet[next]) + ")");
+        later->ParseDataAt(packet, kTransportPacketSize, FFileStream, Offset, next);
+        later->UpdateTreeViewNode(Tree, here);
+        next = later->SectionEndInPacket();
+    }
+}
+
 bool TPacketBrowser::RefreshTSPacket(int64_t Offset, int32_t TableCode, FieldTree& Tree) {
     try {
         if (FFileStream.file == nullptr) return false;
@@ -197,6 +220,7 @@ bool TPacketBrowser::RefreshTSPacket(int64_t Offset, int32_t TableCode, FieldTre
                 FSectionParsers.Choose({h.PID, pusi, TableCode, IsPMTAt(h.PID, Offset)})) {
             parser->ParseData(packet, kTransportPacketSize, FFileStream, Offset);
             parser->UpdateTreeViewNode(Tree, node);
+            if (Tree.Notes() && pusi) AddLaterSections(packet, Offset, *parser, Tree, node);
         }
         if (TableCode < 0 && pusi) {
             FPacketParser.ParseData(packet, kTransportPacketSize);

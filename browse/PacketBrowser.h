@@ -68,6 +68,8 @@ class TPacketBrowser {
     bool RefreshTSPacket(int64_t Offset, int32_t TableCode, FieldTree& Tree);
 
   private:
+    void AddLaterSections(const uint8_t* packet, int64_t Offset, const TSectionParser& first,
+                          FieldTree& Tree, FieldTree::Node node);
     void ReportPrograms(const TPATInForce& table) const;
     bool DecodeRowHeader(TTSPacketInfo& Row, const uint8_t* Data, int32_t Size, int64_t Offset,
                          bool seen);

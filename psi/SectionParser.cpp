@@ -33,6 +33,7 @@ HRESULT TSectionParser::ParseData(const uint8_t* Data, int32_t Size, const TSFil
         FTransportStreamProgram = FMPEGTSBasePacketParser.TransportStreamProgram();
         ClearSection();
         FMissing = 0;
+        FSectionEnd = -1;
         FState = SectionState::NoPayload;
         if ((FTransportStreamProgram.adaptation_field_control & 1) == 0) return result;
 
@@ -47,6 +48,7 @@ HRESULT TSectionParser::ParseData(const uint8_t* Data, int32_t Size, const TSFil
                 start = FPayload + 1 + Fpointer_field;
             }
         }
+        if (FStartAt >= 0) start = Data + std::min(FStartAt, kTransportPacketSize + 1);
         if (!FDecodeAnyPID && !DecodesPID(FTransportStreamProgram.PID)) {
             FState = SectionState::PIDNotDecoded;
             return result;
@@ -57,6 +59,7 @@ HRESULT TSectionParser::ParseData(const uint8_t* Data, int32_t Size, const TSFil
         }
         const int32_t available = static_cast<int32_t>(end - start);
         if (available >= kSectionHeaderSize && available >= SectionSize(start)) {
+            FSectionEnd = static_cast<int32_t>(start - Data) + SectionSize(start);
             Decode(SectionBytes{start, SectionSize(start)});
         } else {
             if (!GatherSection(start, available, FileStream, Offset)) {
@@ -89,6 +92,14 @@ void TSectionParser::NoteCRC(FieldTree& TreeView, FieldTree::Node TableNode) con
                                     : "(wrong: computed " + HexStr(FCRCComputed, 8) + ")");
         return;
     }
+}
+
+HRESULT TSectionParser::ParseDataAt(const uint8_t* Data, int32_t Size,
+                                    const TSFileStream& FileStream, int64_t Offset, int32_t At) {
+    FStartAt = std::max(At, 0);
+    const HRESULT result = ParseData(Data, Size, FileStream, Offset);
+    FStartAt = -1;
+    return result;
 }
 
 // Appends the payloads of the packets that continue the section: the next packet of the PID

@@ -61,6 +61,13 @@ class TSectionParser {
     HRESULT ParseData(const uint8_t* Data, int32_t Size, const TSFileStream& FileStream,
                       int64_t Offset);
 
+    // As ParseData, but decodes the section that starts `At` bytes into the packet (a later
+    // section of the same payload) instead of the one the pointer_field points to.
+    HRESULT ParseDataAt(const uint8_t* Data, int32_t Size, const TSFileStream& FileStream,
+                        int64_t Offset, int32_t At);
+    // Where in the packet the decoded section ends, when it ends inside it; else -1.
+    int32_t SectionEndInPacket() const { return FSectionEnd; }
+
     // Adds "PSI" with the pointer_field line and the table node under TreeViewNode.
     HRESULT UpdateTreeViewNode(FieldTree& TreeView, FieldTree::Node TreeViewNode);
 
@@ -99,6 +106,8 @@ class TSectionParser {
     SectionState FState = SectionState::None;
     int32_t FMissing = 0;
     bool FDecodeAnyPID = false;
+    int32_t FStartAt = -1;      // ParseDataAt's start, -1 for the pointer_field's
+    int32_t FSectionEnd = -1;   // SectionEndInPacket
     uint32_t FCRCComputed = 0;  // over the section without its last 4 bytes
     uint32_t FCRCCarried = 0;   // its last 4 bytes
     std::array<uint8_t, kSectionGatherCapacity> FData{};

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "browse/PacketBrowser.h"
 #include "core/TextFormat.h"
 #include "operations/MPEG_CRC.h"
 #include "psi/EIT.h"
@@ -160,4 +161,33 @@ TEST(ReadableTrees, FixtureNamesMatchTheReferenceTables) {
         }
     }
     EXPECT_GT(names, 10);
+}
+
+// A packet that starts a TDT and then a TOT shows both, in order; the second under a node
+// saying where it starts. Without notes the tree keeps to the first.
+TEST(ReadableTrees, EverySectionThePacketStartsIsShown) {
+    std::vector<uint8_t> payload = {0x00};  // pointer_field
+    const std::vector<uint8_t> tdt = SectionWriter::Header(0x70, 0x7).U40(0xC079124500).Done();
+    const std::vector<uint8_t> tot =
+        WithCRC(SectionWriter::Header(0x73, 0x7).U40(0xC079124600).U16(0xF000).U32(0).Done());
+    payload.insert(payload.end(), tdt.begin(), tdt.end());
+    payload.insert(payload.end(), tot.begin(), tot.end());
+    StreamFile file(LayPackets({MakePacket(PacketFields{0x0014, true, 0, payload})}));
+    TPacketBrowser browser;
+    browser.Open(file.Stream());
+    FieldTree tree;
+    tree.SetNotes(true);
+    ASSERT_TRUE(browser.RefreshTSPacket(file.Offset(0), 0x70, tree));
+    const std::string text = tree.ToText("");
+    const size_t first = text.find("\nTDT\n");
+    const size_t later =
+        text.find("(a further section starts at byte 13 of the packet, table_id 115)");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(later, std::string::npos);
+    EXPECT_LT(first, later);
+    EXPECT_NE(text.find("\nTOT\n", later), std::string::npos);
+    EXPECT_NE(text.find("[13.10.1993 12:46:00]", later), std::string::npos);
+    FieldTree plain;
+    ASSERT_TRUE(browser.RefreshTSPacket(file.Offset(0), 0x70, plain));
+    EXPECT_EQ(plain.ToText("").find("further section"), std::string::npos);
 }
