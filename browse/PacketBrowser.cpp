@@ -214,7 +214,10 @@ bool TPacketBrowser::RefreshTSPacket(int64_t Offset, int32_t TableCode, FieldTre
         const TTransportStreamProgram h = FPacketParser.TransportStreamProgram();
         SeePID(h.PID);
         if (h.PID == 0) DecodePAT(packet, kTransportPacketSize, Offset, true);
+        Tree.SetSource(FieldSource(Offset, kTransportPacketSize));
         const FieldTree::Node node = AddPacketHeaderTree(Tree, h);
+        Tree.ClearSource();
+        Tree.SetRange(node, {Offset, kTransportPacketSize});
         const bool pusi = h.payload_unit_start_indicator == 1;
         if (TSectionParser* parser =
                 FSectionParsers.Choose({h.PID, pusi, TableCode, IsPMT(h.PID)})) {
@@ -225,8 +228,13 @@ bool TPacketBrowser::RefreshTSPacket(int64_t Offset, int32_t TableCode, FieldTre
             FPacketParser.ParseData(packet, kTransportPacketSize);
             ParsePES(FPacketParser.Payload(), FPacketParser.PayloadSize(), FPES_packet);
             const FieldTree::Node payload = Tree.Add(node, "Payload");
+            if (FPacketParser.Payload() != nullptr)
+                Tree.SetSource(FieldSource(Offset + (FPacketParser.Payload() - packet),
+                                           FPacketParser.PayloadSize()));
             UpdatePESTreeView(Tree, Tree.Add(payload, "PES"), FPES_packet);
+            Tree.ClearSource();
         }
+        Tree.FillGroupRanges(FFileStream.JunkLength, FFileStream.PacketLength);
         return true;
     } catch (...) {
         DebugOut("Error in TForm1.RefreshTSPacket call...");
