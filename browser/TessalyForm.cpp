@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include <climits>
 
 #include "browser/FieldTreeModel.h"
+#include "browser/HexView.h"
 #include "browser/PacketListModel.h"
 #include "core/StreamDetection.h"
 #include "platform/DebugOut.h"
@@ -115,6 +117,8 @@ void TTessalyForm::BuildControls() {
     TreeView1 = new QTreeView;
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setModel(FTreeModel);
+    connect(TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { TreeNodeSelected(current); });
     TreeView1->setHeaderHidden(true);
     TreeView1->setUniformRowHeights(true);
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -164,8 +168,9 @@ void TTessalyForm::BuildControls() {
         ListView1->setColumnWidth(c, FSettings.columnWidths[static_cast<size_t>(c)]);
 
     PopupMenu1 = new QMenu(this);
-    QAction* hexEdit = PopupMenu1->addAction(QStringLiteral("Hex Edit"));
-    hexEdit->setEnabled(false);
+    FHexEditPopup = PopupMenu1->addAction(QStringLiteral("Hex Edit"));
+    FHexEditPopup->setEnabled(false);
+    connect(FHexEditPopup, &QAction::triggered, this, &TTessalyForm::HexEdit1Click);
     PopupMenu1->addSeparator();
     connect(PopupMenu1->addAction(QStringLiteral("Copy")), &QAction::triggered, this,
             &TTessalyForm::Copy1Click);
@@ -229,7 +234,7 @@ void TTessalyForm::BuildMenus() {
         {"Operations", "Demultiplex To PES", {}, nullptr},
         {"Operations", nullptr, {}, nullptr},
         {"Operations", "Stream Text Dump", {}, nullptr},
-        {"Tools", "Hex Edit", {}, nullptr},
+        {"Tools", "Hex Edit", {}, &TTessalyForm::HexEdit1Click},
         {"Tools", nullptr, {}, nullptr},
         {"Tools", "Validation", {}, nullptr},
         {"Help", "Check For Updates", {}, nullptr},
@@ -290,6 +295,9 @@ bool TTessalyForm::LoadFile(const QString& FileName) {
         ScrollBar1->setMinimum(0);
         ScrollBar1->setMaximum(FScroll.Maximum());
         SearchForSeenPackets();
+        // Before the first packet is shown, so that its bytes are highlighted at once.
+        OpenHexView();
+        EnableHexEdit(true);
         if (FTSPacketsCount > 0) {
             ListView1->setFocus();
             SelectRow(0);
@@ -316,6 +324,7 @@ bool TTessalyForm::UnloadFile() {
         }
         FListModel->SetRows({});
         ClearDocumentViews();
+        EnableHexEdit(false);
         return true;
     } catch (...) {
         DebugOut("Error in TForm1.UnloadFile call...");

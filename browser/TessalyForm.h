@@ -25,6 +25,8 @@ class QTreeView;
 class QWidget;
 class FieldTreeModel;
 class PacketListModel;
+class QModelIndex;
+class THexView;
 
 // The main window: holds at most one open transport stream, the document.
 class TTessalyForm : public QMainWindow {
@@ -89,6 +91,7 @@ class TTessalyForm : public QMainWindow {
     void FindNextBAT1Click();
     void FindNextRST1Click();
     void FindNextTOT1Click();
+    void HexEdit1Click();
 
   protected:
     // User dialogs, replaceable so that tests can answer them.
@@ -99,6 +102,9 @@ class TTessalyForm : public QMainWindow {
     // Asks for a text; nothing when the user cancels.
     virtual std::optional<QString> AskText(const QString& caption, const QString& prompt,
                                            const QString& initial);
+
+    // Shows the hex edit dialog on `stream`; true when it saved.
+    virtual bool RunHexEdit(File& stream, int64_t offset, int64_t size);
 
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -129,6 +135,13 @@ class TTessalyForm : public QMainWindow {
     // The detail tree.
     bool RefreshTSPacket(int64_t Offset);
     void RefreshSelectedPacket();
+
+    // The hex view and hex edit.
+    void OpenHexView();
+    void ShowPacketInHexView(int64_t Offset);
+    void TreeNodeSelected(const QModelIndex& index);
+    void HexByteClicked(int64_t offset);
+    void EnableHexEdit(bool enabled);
 
     // Seen PIDs and programs, and the searches.
     void CheckAddSeenPID(uint16_t PID);
@@ -175,4 +188,9 @@ class TTessalyForm : public QMainWindow {
     FieldTreeModel* FTreeModel = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QMenu* PopupMenu2 = nullptr;
+    QAction* FHexEditPopup = nullptr;
+    std::unique_ptr<THexView> FHexView;
+
+  public:
+    THexView* HexView() const { return FHexView.get(); }
 };

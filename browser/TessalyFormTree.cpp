@@ -20,6 +20,7 @@ bool TTessalyForm::RefreshTSPacket(int64_t Offset) {
         FieldTree tree;
         const bool built = FBrowser.RefreshTSPacket(Offset, tableCode, tree);
         if (tree.Count() == 0) return false;  // unreadable: the previous tree stays
+        ShowPacketInHexView(Offset);
         FTreeModel->SetTree(std::move(tree));
         TreeView1->expandAll();
         TreeView1->setCurrentIndex(FTreeModel->index(0, 0));
