@@ -38,38 +38,38 @@ int32_t TableCodeForPID(uint32_t PID, bool has_table_id, int32_t t) {
 
 void TPacketBrowser::Open(const TSFileStream& FileStream) {
     FFileStream = FileStream;
-    FPATInForce = {};
+    FPATs.Open(FileStream);
+    FPATNow = nullptr;
+    SearchForSeenPackets();
 }
 
 void TPacketBrowser::SeePID(uint32_t PID) const {
     if (FSeen.PID) FSeen.PID(static_cast<uint16_t>(PID));
 }
 
-// A PAT section decoded whole becomes the PAT in force; partial or failed decodes leave the
-// previous one in place.
-bool TPacketBrowser::DecodePAT(const uint8_t* Data, int32_t Size, int64_t Offset,
-                               bool reportPrograms) {
-    if (!(Data[1] & 0x40)) return false;
-    FPATParser.ParseData(Data, Size, FFileStream, Offset);
-    const TProgramAssociationTable& t = FPATParser.FProgramAssociationTable;
-    if (FPATParser.State() != TSectionParser::SectionState::Decoded ||
-        t.section_syntax_indicator != 1) {
-        return false;
-    }
-    FPATInForce.program_count = std::max(t.program_count, 0);
-    std::copy_n(t.program_number, FPATInForce.program_count, FPATInForce.program_number.begin());
-    std::copy_n(t.PID, FPATInForce.program_count, FPATInForce.PID.begin());
-    if (reportPrograms && FSeen.Program) {
-        for (int32_t i = 0; i < FPATInForce.program_count; ++i) FSeen.Program(t.program_number[i]);
-    }
-    return true;
+void TPacketBrowser::ReportPrograms(const TPATInForce& table) const {
+    if (!FSeen.Program) return;
+    for (int32_t i = 0; i < table.program_count; ++i)
+        FSeen.Program(table.program_number[static_cast<size_t>(i)]);
+}
+
+void TPacketBrowser::SearchForSeenPackets() {
+    if (FFileStream.file == nullptr) return;
+    FPATs.ScanStart([this](const TTransportStreamProgram& h, int64_t) { SeePID(h.PID); });
+    for (const TPATInForce& table : FPATs.StartTables()) ReportPrograms(table);
+}
+
+const TPATInForce* TPacketBrowser::PATInForceAt(int64_t Offset) {
+    FPATNow = FPATs.PATInForceAt(Offset);
+    return FPATNow;
 }
 
 bool TPacketBrowser::IsPMT(uint32_t PID) const {
-    for (int32_t i = 0; i < FPATInForce.program_count; ++i) {
-        if (FPATInForce.program_number[i] != 0 && FPATInForce.PID[i] == PID) return true;
-    }
-    return false;
+    return FPATNow != nullptr && FPATNow->IsPMT(PID);
+}
+
+bool TPacketBrowser::IsPMTAt(uint32_t PID, int64_t Offset) {
+    return PATInForceAt(Offset) != nullptr && IsPMT(PID);
 }
 
 // What both row decoders do first: the header (with the seen lists when `seen`), the PAT of a
@@ -80,8 +80,10 @@ bool TPacketBrowser::DecodeRowHeader(TTSPacketInfo& Row, const uint8_t* Data, in
     Row.Offset = Offset;
     if (Failed(FPacketParser.ParseData(Data, Size))) return false;
     const TTransportStreamProgram& h = FPacketParser.TransportStreamProgram();
-    if (seen) SeePID(h.PID);
-    if (h.PID == 0) DecodePAT(Data, Size, Offset, seen);
+    if (seen) {
+        SeePID(h.PID);
+        if (h.PID == 0 && FPATs.DecodePAT(Data, Offset, FRowPAT)) ReportPrograms(FRowPAT);
+    }
     Row.TransportStreamProgram = h;
     return true;
 }
@@ -95,7 +97,7 @@ bool TPacketBrowser::ParseTSPacket(TTSPacketInfo& Row, const uint8_t* Data, int3
         const bool readsTableID = h.PID >= 0x10 && h.PID <= 0x14;
         const bool found = readsTableID && FBigPSIParser.GetTableID(FFileStream, Offset, table_id);
         Row.TableID = TableCodeForPID(h.PID, found, table_id);
-        if (IsPMT(h.PID)) Row.TableID = kTablePMT;
+        if (IsPMTAt(h.PID, Offset)) Row.TableID = kTablePMT;
         if (Row.TableID < 0 && h.payload_unit_start_indicator) {
             ParsePES(FPacketParser.Payload(), FPacketParser.PayloadSize(), Row.PES_packet);
         }
@@ -122,40 +124,9 @@ bool TPacketBrowser::ParseTSPacketEx(TTSPacketInfo& Row, const uint8_t* Data, in
 }
 
 bool TPacketBrowser::SearchPATAndPMT_Backward(int64_t Position) {
-    try {
-        const int32_t length = FFileStream.PacketLength;
-        if (FFileStream.file == nullptr || length < kTransportPacketSize) return false;
-        const int64_t start = std::max<int64_t>(0, Position - int64_t{kPATSearchPackets} * length);
-        if (Position - start < length) return false;
-        const int64_t got = FFileStream.file->ReadAt(start, FSearchBuff.data(),
-                                                     static_cast<size_t>(Position - start));
-        if (got < length) return false;
-        const uint32_t size = static_cast<uint32_t>(got);
-        uint32_t after = 0;
-        if (!GetTSStreamSyncPoint_Backward(FSearchBuff.data(), size, static_cast<uint32_t>(length),
-                                           after)) {
-            // The one packet before Position has no earlier packet to confirm it by; its sync
-            // byte one packet length back is enough, or a PAT in the file's first packet is lost.
-            if (size < static_cast<uint32_t>(length) || FSearchBuff[size - length] != 0x47)
-                return false;
-            after = static_cast<uint32_t>(length) - 1;
-        }
-        for (int64_t p = int64_t{size} - 1 - after; p >= 0; p -= length) {
-            const uint8_t* packet = FSearchBuff.data() + p;
-            if (p + kTransportPacketSize > int64_t{size} ||
-                Failed(FPacketParser.ParseData(packet, kTransportPacketSize))) {
-                continue;
-            }
-            const uint32_t pid = FPacketParser.TransportStreamProgram().PID;
-            SeePID(pid);
-            if (pid != 0) continue;
-            if (DecodePAT(packet, kTransportPacketSize, start + p, true)) return true;
-        }
-        return false;
-    } catch (...) {
-        DebugOut("Error in TForm1.SearchPATAndPMT_Backward call...");
-        return false;
-    }
+    if (PATInForceAt(Position) == nullptr) return false;
+    ReportPrograms(*FPATNow);
+    return true;
 }
 
 int32_t TPacketBrowser::RefreshPosition(int64_t Position, int32_t RowsCount, TTSPacketInfo* Rows,
@@ -165,7 +136,9 @@ int32_t TPacketBrowser::RefreshPosition(int64_t Position, int32_t RowsCount, TTS
         if (FFileStream.file == nullptr || Rows == nullptr || length < kTransportPacketSize)
             return -1;
         RowsCount = std::clamp(RowsCount, 0, std::min(kRefreshPackets, kRowCacheSize));
-        FBigPSIParser.ForgetChains();  // the file may have been edited since the last refresh
+        // The file may have been edited since the last refresh.
+        FBigPSIParser.ForgetChains();
+        FPATs.ForgetStretches();
         SearchPATAndPMT_Backward(Position);
         const int64_t got = FFileStream.file->ReadAt(std::max<int64_t>(Position, 0), FBuff.data(),
                                                      static_cast<size_t>(kRefreshPackets) * length);
@@ -207,20 +180,25 @@ bool TPacketBrowser::RefreshTSPacket(int64_t Offset, int32_t TableCode, FieldTre
             return false;
         }
         Tree.Clear();
+        FPATs.ForgetStretches();
         if (Failed(FPacketParser.ParseData(packet, kTransportPacketSize))) {
             Tree.Add(Tree.Add(FieldTree::kTop, "Packet"), "(no sync byte at this offset)");
             return false;
         }
         const TTransportStreamProgram h = FPacketParser.TransportStreamProgram();
         SeePID(h.PID);
-        if (h.PID == 0) DecodePAT(packet, kTransportPacketSize, Offset, true);
-        Tree.SetSource(FieldSource(Offset, kTransportPacketSize));
-        const FieldTree::Node node = AddPacketHeaderTree(Tree, h);
+        if (h.PID == 0 && FPATs.DecodePAT(packet, Offset, FRowPAT)) ReportPrograms(FRowPAT);
+        uint8_t prefix[4];
+        const bool hasPrefix = FFileStream.PacketLength == 192 && Offset >= 4 &&
+                               FFileStream.file->ReadAt(Offset - 4, prefix, 4) == 4;
+        const int32_t prefixSize = hasPrefix ? 4 : 0;
+        Tree.SetSource(FieldSource(Offset - prefixSize, prefixSize + kTransportPacketSize));
+        const FieldTree::Node node = AddPacketHeaderTree(Tree, h, hasPrefix ? prefix : nullptr);
         Tree.ClearSource();
-        Tree.SetRange(node, {Offset, kTransportPacketSize});
+        Tree.SetRange(node, {Offset - prefixSize, prefixSize + kTransportPacketSize});
         const bool pusi = h.payload_unit_start_indicator == 1;
         if (TSectionParser* parser =
-                FSectionParsers.Choose({h.PID, pusi, TableCode, IsPMT(h.PID)})) {
+                FSectionParsers.Choose({h.PID, pusi, TableCode, IsPMTAt(h.PID, Offset)})) {
             parser->ParseData(packet, kTransportPacketSize, FFileStream, Offset);
             parser->UpdateTreeViewNode(Tree, node);
         }
@@ -228,13 +206,24 @@ bool TPacketBrowser::RefreshTSPacket(int64_t Offset, int32_t TableCode, FieldTre
             FPacketParser.ParseData(packet, kTransportPacketSize);
             ParsePES(FPacketParser.Payload(), FPacketParser.PayloadSize(), FPES_packet);
             const FieldTree::Node payload = Tree.Add(node, "Payload");
+            // What follows is only what the bytes would mean as a PES header.
+            if (h.transport_scrambling_control != 0) {
+                Tree.Add(payload, "(the payload is scrambled: transport_scrambling_control " +
+                                      std::to_string(h.transport_scrambling_control) +
+                                      "; it is not a readable PES packet)");
+            } else if (!PayloadIsPES(h, FPES_packet)) {
+                Tree.Add(payload,
+                         "(the payload is not a PES packet: it does not begin with 00 00 01)");
+            }
             if (FPacketParser.Payload() != nullptr)
                 Tree.SetSource(FieldSource(Offset + (FPacketParser.Payload() - packet),
                                            FPacketParser.PayloadSize()));
             UpdatePESTreeView(Tree, Tree.Add(payload, "PES"), FPES_packet);
             Tree.ClearSource();
         }
-        Tree.FillGroupRanges(FFileStream.JunkLength, FFileStream.PacketLength);
+        // A 192-byte packet starts with the 4 bytes before its sync byte.
+        const int32_t lead = FFileStream.PacketLength == 192 ? 4 : 0;
+        Tree.FillGroupRanges(FFileStream.JunkLength - lead, FFileStream.PacketLength);
         return true;
     } catch (...) {
         DebugOut("Error in TForm1.RefreshTSPacket call...");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "browse/PATLocator.h"
 #include "browse/PacketRows.h"
 #include "core/FieldTree.h"
 #include "core/SectionNavigation.h"
@@ -15,14 +16,6 @@
 
 inline constexpr int32_t kRowCacheSize = 512;
 inline constexpr int32_t kRefreshPackets = 100;  // packet lengths read by one refresh
-inline constexpr int32_t kPATSearchPackets = 200;
-
-// The program map PIDs of the last PAT decoded whole.
-struct TPATInForce {
-    int32_t program_count = 0;
-    std::array<uint32_t, kPATMaxPrograms> program_number{};
-    std::array<uint32_t, kPATMaxPrograms> PID{};
-};
 
 // The table code a packet gets from its PID and, on the DVB SI PIDs, the table_id of its
 // section (has_table_id false when none could be read). The PMT is not judged here.
@@ -36,6 +29,8 @@ class TPacketBrowser {
         std::function<void(uint32_t program_number)> Program;
     };
 
+    // Opens the file for browsing and runs the load-time scan (SearchForSeenPackets): set the
+    // seen sink first to hear of what it meets.
     void Open(const TSFileStream& FileStream);
     void SetSeenSink(SeenSink sink) { FSeen = std::move(sink); }
     const TSFileStream& FileStream() const { return FFileStream; }
@@ -53,17 +48,27 @@ class TPacketBrowser {
     // starts.
     bool ParseTSPacketEx(TTSPacketInfo& Row, const uint8_t* Data, int32_t Size, int64_t Offset);
 
-    // Decodes the nearest PAT in the 200 packet lengths before Position.
+    // The load-time scan: reports the PIDs and programs among the first packets of the file and
+    // keeps its PATs, the first known ones for every position.
+    void SearchForSeenPackets();
+
+    // The PAT in force at a file position: the nearest PAT starting before Offset, else the
+    // first one after it (see TPATLocator); nullptr when the file has none known. The same
+    // answer whatever was browsed before. Valid until the next call into the browser.
+    const TPATInForce* PATInForceAt(int64_t Offset);
+    // Finds the PAT in force at Position and reports its programs; true when there is one.
     bool SearchPATAndPMT_Backward(int64_t Position);
+    // Whether PID is a program map PID in the PAT in force at the position looked up last.
     bool IsPMT(uint32_t PID) const;
-    const TPATInForce& PATInForce() const { return FPATInForce; }
+    // Whether PID carries a PMT at Offset, by the PAT in force there.
+    bool IsPMTAt(uint32_t PID, int64_t Offset);
+    const TPATLocator& PATs() const { return FPATs; }
 
     // Builds the tree of the packet at Offset; TableCode is that of its row (-1 when unknown).
     bool RefreshTSPacket(int64_t Offset, int32_t TableCode, FieldTree& Tree);
 
   private:
-    // Decodes a PAT packet; true when its section became the PAT in force.
-    bool DecodePAT(const uint8_t* Data, int32_t Size, int64_t Offset, bool reportPrograms);
+    void ReportPrograms(const TPATInForce& table) const;
     bool DecodeRowHeader(TTSPacketInfo& Row, const uint8_t* Data, int32_t Size, int64_t Offset,
                          bool seen);
     void SeePID(uint32_t PID) const;
@@ -71,11 +76,11 @@ class TPacketBrowser {
     TSFileStream FFileStream;
     SeenSink FSeen;
     TMPEGTSBasePacketParser FPacketParser;
-    TMPEGTSPATPacketParserEx FPATParser;
     TBigPSIParser FBigPSIParser;
     TSectionParsers FSectionParsers;
-    TPATInForce FPATInForce;
+    TPATLocator FPATs;
+    const TPATInForce* FPATNow = nullptr;
+    TPATInForce FRowPAT;
     TPES_packet FPES_packet{};
     std::array<uint8_t, kRefreshPackets * 212> FBuff{};
-    std::array<uint8_t, kPATSearchPackets * 212> FSearchBuff{};
 };

@@ -1,5 +1,6 @@
 #include "browse/PacketHeaderTree.h"
 
+#include <cstdio>
 #include <string>
 
 #include "core/TextFormat.h"
@@ -20,10 +21,13 @@ struct Lines {
     void Bin(const char* name, uint32_t value, int bits) {
         Add(name, IntToBinStr(value, bits), BitsSuffix(bits), bits);
     }
+    // A value made of the `bits` bits just shown, over their bytes.
+    void Derived(const char* name, const std::string& value, int bits) {
+        tree.Add(parent, FieldLine(name, value, {}), tree.SourceBits(tree.Cursor() - bits, bits));
+    }
     // The clock the 48 bits just shown (base, reserved, extension) make.
     void Time(const char* name, int64_t base) {
-        tree.Add(parent, FieldLine(name, SecondsToTimeStr(static_cast<double>(base) / 90000.0), {}),
-                 tree.SourceBits(tree.Cursor() - 48, 48));
+        Derived(name, SecondsToTimeStr(static_cast<double>(base) / 90000.0), 48);
     }
 };
 
@@ -80,10 +84,26 @@ void AddAdaptationField(FieldTree& tree, FieldTree::Node packet, const TAdaption
     }
 }
 
+// The 4 bytes before a packet of a 192-byte stream: the copy permission and the arrival time
+// in 27 MHz ticks of the recorder's clock.
+void AddExtraHeader(FieldTree& tree, FieldTree::Node packet, const uint8_t* prefix) {
+    Lines l{tree, tree.Add(packet, "TP_extra_header")};
+    const uint32_t word = uint32_t(prefix[0]) << 24 | uint32_t(prefix[1]) << 16 |
+                          uint32_t(prefix[2]) << 8 | prefix[3];
+    const uint32_t ticks = word & 0x3FFFFFFF;
+    l.Dec("copy_permission_indicator", word >> 30, 2);
+    l.Dec("arrival_time_stamp", ticks, 30);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6f s", ticks / 27e6);
+    l.Derived("arrival_time", seconds, 30);
+}
+
 }  // namespace
 
-FieldTree::Node AddPacketHeaderTree(FieldTree& tree, const TTransportStreamProgram& h) {
+FieldTree::Node AddPacketHeaderTree(FieldTree& tree, const TTransportStreamProgram& h,
+                                    const uint8_t* prefix) {
     const FieldTree::Node packet = tree.Add(FieldTree::kTop, "Packet");
+    if (prefix != nullptr) AddExtraHeader(tree, packet, prefix);
     Lines l{tree, packet};
     l.Add("sync_byte", HexStr(h.sync_byte, 2), BitsSuffix(8), 8);
     l.Dec("transport_error_indicator", h.transport_error_indicator, 1);

@@ -18,12 +18,21 @@ void AssignHex(std::string& cell, uint64_t value, int digits) {
 
 }  // namespace
 
+bool PayloadIsPES(const TTransportStreamProgram& header, const TPES_packet& pes) {
+    return header.payload_unit_start_indicator == 1 && header.transport_scrambling_control == 0 &&
+           pes.packet_start_code_prefix == 0x000001;
+}
+
+bool RowHasPES(const TTSPacketInfo& row) {
+    return row.TableID < 0 && PayloadIsPES(row.TransportStreamProgram, row.PES_packet);
+}
+
 void RowCellTexts(const TTSPacketInfo& row, RowCells& cells) {
     const TTransportStreamProgram& h = row.TransportStreamProgram;
     for (std::string& cell : cells) cell.clear();
     AssignHex(cells[kColOffset], static_cast<uint64_t>(row.Offset), 16);
     AssignHex(cells[kColPID], h.PID, 4);
-    const bool pes = row.TableID < 0 && h.payload_unit_start_indicator == 1;
+    const bool pes = RowHasPES(row);
     if (pes) AssignHex(cells[kColES], row.PES_packet.stream_id, 2);
     if ((h.adaptation_field_control & 2) && h.AF.PCR_flag) {
         cells[kColPCR] =

@@ -34,6 +34,12 @@ enum RowColumn {
     kColINFO
 };
 
+// Whether the row's payload is a PES packet: a payload unit starts, no table claims it, it is
+// not scrambled and it begins with the start code prefix 00 00 01.
+bool RowHasPES(const TTSPacketInfo& row);
+// The same judgement for a decoded header and the PES header read from its payload.
+bool PayloadIsPES(const TTransportStreamProgram& header, const TPES_packet& pes);
+
 // The eleven cell texts of a row (short texts: they stay within the strings' own storage).
 using RowCells = std::array<std::string, kRowColumnCount>;
 void RowCellTexts(const TTSPacketInfo& row, RowCells& cells);

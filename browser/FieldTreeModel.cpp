@@ -54,6 +54,7 @@ QVariant FieldTreeModel::data(const QModelIndex& index, int role) const {
     const std::string& text = tree_.Text(node);
     switch (role) {
         case Qt::DisplayRole:
+        case Qt::ToolTipRole:  // the whole line, also where the pane is narrow
             return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
         case Qt::FontRole:
             if (text.find("()") != std::string::npos) {

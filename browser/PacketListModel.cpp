@@ -2,6 +2,8 @@
 
 #include <QBrush>
 
+#include "validation/ReportListModel.h"
+
 namespace {
 const char* const kCaptions[PacketListModel::kColumns] = {
     "Offset", "PID", "ES", "PCR", "PTS", "DTS", "PLD", "AF", "CC", "PSI", "INFO"};
@@ -26,8 +28,11 @@ int PacketListModel::columnCount(const QModelIndex& parent) const {
 QVariant PacketListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
     const Row& row = rows_[static_cast<size_t>(index.row())];
-    if (role == Qt::DisplayRole) return row.cells[static_cast<size_t>(index.column())];
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        return row.cells[static_cast<size_t>(index.column())];
     if (role == Qt::BackgroundRole && row.background.isValid()) return QBrush(row.background);
+    if (role == Qt::DecorationRole && index.column() == 0 && row.mark != 0)
+        return ReportTypeIcon(row.mark);
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 // The packet list's rows: only those that fit on screen, filled by the window on every refresh.
@@ -13,6 +14,7 @@ class PacketListModel : public QAbstractTableModel {
     struct Row {
         std::array<QString, kColumns> cells;
         QColor background;  // invalid: the list's own background
+        int32_t mark = 0;   // worst severity of the validation messages naming the packet
     };
 
     explicit PacketListModel(QObject* parent = nullptr);

@@ -19,7 +19,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
 #include <QTreeView>
@@ -28,17 +30,20 @@
 #include <algorithm>
 #include <climits>
 
+#include "browser/AboutBox.h"
 #include "browser/FieldTreeModel.h"
 #include "browser/HexView.h"
+#include "browser/MenuMnemonics.h"
+#include "browser/OperationRunner.h"
 #include "browser/PacketListModel.h"
+#include "browser/SearchRunner.h"
+#include "browser/StatusTexts.h"
 #include "core/StreamDetection.h"
 #include "platform/DebugOut.h"
 
 namespace {
 
 const QString kNotValidStream = QStringLiteral("Not valid transport stream");
-const QString kOpenFilter =
-    QStringLiteral("MPEG TS Files (*.ts *.m2t *.mpg *.mpeg);;All Files (*)");
 
 QWidget* LabelledColumn(const QString& caption, QWidget* content, QWidget* extra = nullptr) {
     auto* column = new QWidget;
@@ -66,8 +71,17 @@ TTessalyForm::TTessalyForm(QString commandLineFile, QWidget* parent)
         FTSPackets.resize(kRowCacheSize);
         FBrowser.SetSeenSink({[this](uint16_t pid) { CheckAddSeenPID(pid); },
                               [this](uint32_t program) { CheckAddSeenProgram(program); }});
+        FOperations = new OperationRunner(this);
         BuildControls();
         BuildMenus();
+        BuildStatusBar();
+        FSearch = new SearchRunner(this);
+        connect(FSearch, &SearchRunner::Progress, this,
+                [this](int percent) { ShowNote(SearchProgressText(percent)); });
+        connect(FSearch, &SearchRunner::Finished, this, &TTessalyForm::SearchFinished);
+        FCancelSearch = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        FCancelSearch->setEnabled(false);
+        connect(FCancelSearch, &QShortcut::activated, this, &TTessalyForm::CancelSearch);
         resize(FSettings.width, FSettings.height);
         move(FSettings.left, FSettings.top);
         RefreshCaption();
@@ -76,7 +90,9 @@ TTessalyForm::TTessalyForm(QString commandLineFile, QWidget* parent)
     }
 }
 
-TTessalyForm::~TTessalyForm() = default;
+TTessalyForm::~TTessalyForm() {
+    StopSearch();  // its thread reads the file closed with the window
+}
 
 void TTessalyForm::BuildControls() {
     FListModel = new PacketListModel(this);
@@ -121,6 +137,10 @@ void TTessalyForm::BuildControls() {
             [this](const QModelIndex& current) { TreeNodeSelected(current); });
     TreeView1->setHeaderHidden(true);
     TreeView1->setUniformRowHeights(true);
+    // Long lines scroll sideways rather than being cut; the whole text is also a tooltip.
+    TreeView1->header()->setStretchLastSection(false);
+    TreeView1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    TreeView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
     QFont mono(QStringLiteral("Courier New"));
     mono.setStyleHint(QFont::Monospace);
@@ -157,12 +177,12 @@ void TTessalyForm::BuildControls() {
     bottom->addWidget(LabelledColumn(QStringLiteral("PIDs"), lboxSeenPIDs), 1);
     bottom->addWidget(LabelledColumn(QStringLiteral("Programs"), lboxSeenPrograms), 1);
 
-    auto* vertical = new QSplitter(Qt::Vertical);
-    vertical->addWidget(Splitter1);
-    vertical->addWidget(Panel1);
-    vertical->setStretchFactor(0, 1);
-    vertical->setSizes({FSettings.height - 210, 210});
-    setCentralWidget(vertical);
+    FVertical = new QSplitter(Qt::Vertical);
+    FVertical->addWidget(Splitter1);
+    FVertical->addWidget(Panel1);
+    FVertical->setStretchFactor(0, 1);
+    FVertical->setSizes({FSettings.height - 210, 210});
+    setCentralWidget(FVertical);
     Splitter1->setSizes({FSettings.panel2Width, FSettings.width - FSettings.panel2Width});
     for (int c = 0; c < PacketListModel::kColumns; ++c)
         ListView1->setColumnWidth(c, FSettings.columnWidths[static_cast<size_t>(c)]);
@@ -226,19 +246,22 @@ void TTessalyForm::BuildMenus() {
          &TTessalyForm::FindNextRST1Click},
         {"Search", "Find Next TOT", QKeySequence(Qt::CTRL | Qt::Key_I),
          &TTessalyForm::FindNextTOT1Click},
-        {"Operations", "Extract PIDs", {}, nullptr},
-        {"Operations", "Extract PES From PID", {}, nullptr},
-        {"Operations", "Extract ES From PID", {}, nullptr},
-        {"Operations", "Extract Program", {}, nullptr},
-        {"Operations", "Demultiplex To ES", {}, nullptr},
-        {"Operations", "Demultiplex To PES", {}, nullptr},
+        {"Search", nullptr, {}, nullptr},
+        {"Search", "Go To...", QKeySequence(Qt::CTRL | Qt::Key_J), &TTessalyForm::GoTo1Click},
+        {"Operations", "Extract PIDs", {}, &TTessalyForm::ExtractPIDs1Click},
+        {"Operations", "Extract PES From PID", {}, &TTessalyForm::ExtractPES1Click},
+        {"Operations", "Extract ES From PID", {}, &TTessalyForm::ExtractESfromPID1Click},
+        {"Operations", "Extract Program", {}, &TTessalyForm::Extractprogram1Click},
+        {"Operations", "Demultiplex To ES", {}, &TTessalyForm::DemultiplextoES1Click},
+        {"Operations", "Demultiplex To PES", {}, &TTessalyForm::Demux1Click},
         {"Operations", nullptr, {}, nullptr},
-        {"Operations", "Stream Text Dump", {}, nullptr},
+        {"Operations", "Stream Text Dump", {}, &TTessalyForm::StreamTextDump1Click},
         {"Tools", "Hex Edit", {}, &TTessalyForm::HexEdit1Click},
         {"Tools", nullptr, {}, nullptr},
-        {"Tools", "Validation", {}, nullptr},
+        {"Tools", "Validation", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
+         &TTessalyForm::Validation1Click},
         {"Help", "Check For Updates", {}, nullptr},
-        {"Help", "About", {}, nullptr},
+        {"Help", "About", {}, &TTessalyForm::About1Click},
     };
     QMenu* menu = nullptr;
     QString menuTitle;
@@ -258,17 +281,22 @@ void TTessalyForm::BuildMenus() {
         else
             action->setEnabled(false);
     }
+    EnsureMnemonics(menuBar());
 }
 
 QAction* TTessalyForm::ActionByText(const QString& text) const {
-    for (QAction* top : menuBar()->actions())
+    const QString plain = PlainCaption(text);
+    for (QAction* top : menuBar()->actions()) {
+        if (top->menu() == nullptr) continue;
         for (QAction* action : top->menu()->actions())
-            if (action->text() == text) return action;
+            if (PlainCaption(action->text()) == plain) return action;
+    }
     return nullptr;
 }
 
 bool TTessalyForm::LoadFile(const QString& FileName) {
     try {
+        StopSearch();
         ClearDocumentViews();
         FFileName = FileName;
         // The browser only reads through this stream; read-only captures must open.
@@ -286,15 +314,18 @@ bool TTessalyForm::LoadFile(const QString& FileName) {
         FStartJunkLen = junk;
         FFileSize = FFileStream.Size();
         FTSFileStream = MakeTSFileStream(FFileStream, FPacketLen, FStartJunkLen);
+        // Runs the load-time scan, which fills the seen lists and knows the first PATs.
         FBrowser.Open(FTSFileStream);
         RefreshCaption();
-        FCurrentPosition = FStartJunkLen;
-        RefreshPosition(FCurrentPosition);
         FPacketCount = CountTransportPackets(FFileSize, FPacketLen, FStartJunkLen);
         FScroll.SetPacketCount(FPacketCount);
+        FInnerRefresh = true;
         ScrollBar1->setMinimum(0);
         ScrollBar1->setMaximum(FScroll.Maximum());
-        SearchForSeenPackets();
+        FInnerRefresh = false;
+        ShowDocumentStatus();
+        FCurrentPosition = FStartJunkLen;
+        RefreshPosition(FCurrentPosition);
         // Before the first packet is shown, so that its bytes are highlighted at once.
         OpenHexView();
         EnableHexEdit(true);
@@ -313,6 +344,7 @@ bool TTessalyForm::LoadFile(const QString& FileName) {
 
 bool TTessalyForm::UnloadFile() {
     try {
+        StopSearch();
         FFileName.clear();
         FFileStream.Close();
         FTSFileStream = TSFileStream{};
@@ -325,6 +357,14 @@ bool TTessalyForm::UnloadFile() {
         FListModel->SetRows({});
         ClearDocumentViews();
         EnableHexEdit(false);
+        // The next file starts at the top.
+        FInnerRefresh = true;
+        ScrollBar1->setRange(0, 0);
+        ScrollBar1->setValue(0);
+        FInnerRefresh = false;
+        FCurrentPosition = 0;
+        FPacketCount = 0;
+        ShowDocumentStatus();
         return true;
     } catch (...) {
         DebugOut("Error in TForm1.UnloadFile call...");
@@ -335,6 +375,7 @@ bool TTessalyForm::UnloadFile() {
 void TTessalyForm::ClearDocumentViews() {
     Memo1->clear();
     FTreeModel->Clear();
+    FTreeOffset = -1;
     FSeenPIDs.clear();
     FSeenPrograms.clear();
     lboxSeenPIDs->clear();
@@ -361,12 +402,21 @@ void TTessalyForm::Close1Click() {
     UnloadFile();
 }
 
+void TTessalyForm::About1Click() {
+    TAboutBox(this).exec();
+}
+
 void TTessalyForm::Exit1Click() {
     close();
 }
 
+QString TTessalyForm::OpenFilter() {
+    return QStringLiteral(
+        "MPEG TS Files (*.ts *.m2ts *.mts *.trp *.tp *.mpg *.m2t *.mpeg);;All Files (*)");
+}
+
 QString TTessalyForm::ChooseFileToOpen() {
-    return QFileDialog::getOpenFileName(this, QString(), QString(), kOpenFilter);
+    return QFileDialog::getOpenFileName(this, QString(), QString(), OpenFilter());
 }
 
 void TTessalyForm::ShowMessage(const QString& text) {
@@ -420,6 +470,7 @@ void TTessalyForm::FormShow() {
         FSettings.checkForUpdates = true;
         FSettings.lastUsedModules = 0xFFFFFFFFu;
         LoadRegistrySettings();
+        EnsureMnemonics(menuBar());  // also for commands added after the menus were built
         RefreshCaption();
         if (!FCommandLineFile.isEmpty() && !LoadFile(FCommandLineFile))
             ShowMessage(kNotValidStream);
@@ -429,12 +480,15 @@ void TTessalyForm::FormShow() {
 }
 
 void TTessalyForm::closeEvent(QCloseEvent* event) {
+    StopSearch();
     FormClose();
     QMainWindow::closeEvent(event);
 }
 
 void TTessalyForm::FormClose() {
     try {
+        // A running operation is cancelled; it removes what it wrote.
+        FOperations->Shutdown();
         UnloadFile();
         SaveRegistrySettings();
     } catch (...) {
@@ -444,11 +498,22 @@ void TTessalyForm::FormClose() {
 
 bool TTessalyForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ListView1) {
-        if (event->type() == QEvent::KeyPress)
-            ListView1KeyDown(static_cast<QKeyEvent*>(event)->key());
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (HomeOrEnd(key)) return true;
+            ListView1KeyDown(key);
+        }
         if (event->type() == QEvent::KeyRelease) ListView1KeyUp();
     }
     if (watched == ListView1->viewport()) {
+        // The list's height changes with the window and with the splitters.
+        if (event->type() == QEvent::Resize && FFileStream.IsOpen())
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (VisibleRowCount() != FRowsCount) RefreshPosition(FCurrentPosition);
+                },
+                Qt::QueuedConnection);
         if (event->type() == QEvent::Wheel) {
             ListView1Wheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
             return true;
@@ -494,17 +559,31 @@ void TTessalyForm::WMDROPFILES(const QStringList& files) {
 
 void TTessalyForm::LoadRegistrySettings() {
     try {
-        // Until a width is stored, the offset column shows its 18 characters whole, whatever the
-        // font (the default width was measured for a narrower one).
-        const int offsetText =
-            ListView1->fontMetrics().horizontalAdvance(QStringLiteral("0x0000000000000000")) + 12;
-        FSettings.columnWidths[0] = std::max(FSettings.columnWidths[0], offsetText);
         LoadFormSettings(FSettings);
-        setGeometry(FSettings.left, FSettings.top, FSettings.width, FSettings.height);
+        // The offset's 18 characters and the longest table name ("EIT-OTSPF") always show
+        // whole, whatever the font and the widths stored by earlier versions.
+        const QFontMetrics metrics = ListView1->fontMetrics();
+        for (const auto& [column, widest] :
+             {std::pair{kColOffset, "0x0000000000000000"}, std::pair{kColPSI, "EIT-OTSPF"}}) {
+            int& width = FSettings.columnWidths[static_cast<size_t>(column)];
+            width = std::max(width, metrics.horizontalAdvance(QLatin1String(widest)) + 12);
+        }
+        // Stored or designed, the window fits the screen it opens on (a small or another one).
+        QRect wanted(FSettings.left, FSettings.top, FSettings.width, FSettings.height);
+        if (const QScreen* shown = screen()) {
+            const QRect room = shown->availableGeometry();
+            wanted.setSize(wanted.size().boundedTo(room.size()));
+            wanted.moveLeft(
+                std::clamp(wanted.left(), room.left(), room.right() - wanted.width() + 1));
+            wanted.moveTop(
+                std::clamp(wanted.top(), room.top(), room.bottom() - wanted.height() + 1));
+        }
+        setGeometry(wanted);
         for (int c = 0; c < PacketListModel::kColumns; ++c)
             ListView1->setColumnWidth(c, FSettings.columnWidths[static_cast<size_t>(c)]);
         const int total = std::max(Splitter1->width(), FSettings.width);
         Splitter1->setSizes({FSettings.panel2Width, std::max(total - FSettings.panel2Width, 1)});
+        KeepPanesUsable();
         if (FSettings.windowState == 1) setWindowState(Qt::WindowMinimized);
         if (FSettings.windowState == 2) setWindowState(Qt::WindowMaximized);
     } catch (...) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -7,8 +8,11 @@
 #include "browse/PacketSearch.h"
 #include "browser/FormSettings.h"
 #include "browser/PacketScroll.h"
+#include "operations/OperationRun.h"
+#include "operations/PESExtraction.h"
 #include "platform/File.h"
 #include "platform/Lock.h"
+#include "validation/PacketOffsetLink.h"
 
 #include <optional>
 #include <vector>
@@ -24,9 +28,14 @@ class QTableView;
 class QTreeView;
 class QWidget;
 class FieldTreeModel;
+class OperationRunner;
 class PacketListModel;
 class QModelIndex;
 class THexView;
+class QLabel;
+class QShortcut;
+class SearchRunner;
+class TMediaValidationForm;
 
 // The main window: holds at most one open transport stream, the document.
 class TTessalyForm : public QMainWindow {
@@ -60,7 +69,10 @@ class TTessalyForm : public QMainWindow {
     QWidget* Panel3 = nullptr;
     QSplitter* Splitter1 = nullptr;
 
+    // A command by its caption, with or without its mnemonic mark.
     QAction* ActionByText(const QString& text) const;
+    // The file types of the open dialog.
+    static QString OpenFilter();
 
     // The packet list's rows and the searches, for the tests.
     int32_t RowsCount() const { return FTSPacketsCount; }
@@ -70,11 +82,17 @@ class TTessalyForm : public QMainWindow {
     const std::vector<uint32_t>& SeenPrograms() const { return FSeenPrograms; }
     QString TreeText() const;
     QString ListText() const;
+    // The status bar's texts: the file, the selected packet, the note (no packet, search).
+    QString StatusDocumentText() const;
+    QString StatusSelectionText() const;
+    QString StatusNoteText() const;
+    bool SearchRunning() const;
 
   public slots:
     void Open1Click();
     void Close1Click();
     void Exit1Click();
+    void About1Click();
     void Copy1Click();
     void Copy2Click();
     void FindnextPID1Click();
@@ -92,6 +110,28 @@ class TTessalyForm : public QMainWindow {
     void FindNextRST1Click();
     void FindNextTOT1Click();
     void HexEdit1Click();
+    void GoTo1Click();
+    // Stops the running search (Esc).
+    void CancelSearch();
+    // The Operations menu.
+    void ExtractPIDs1Click();
+    void Extractprogram1Click();
+    void ExtractPES1Click();
+    void ExtractESfromPID1Click();
+    void Demux1Click();
+    void DemultiplextoES1Click();
+    void StreamTextDump1Click();
+    void Validation1Click();
+
+  public:
+    // Runs the operations off the window's thread, one at a time.
+    OperationRunner* Operations() const { return FOperations; }
+    // Brings the list to the packet at `Offset` of `FileName` (opening that file when another is
+    // shown): the packet becomes the selected row and its tree is shown.
+    void JumpToPacket(const QString& FileName, qint64 Offset);
+    TMediaValidationForm* ValidationForm() const;
+    // The severity mark of the packet at `Offset` after the last validation run; 0 for none.
+    int32_t PacketMark(int64_t Offset) const;
 
   protected:
     // User dialogs, replaceable so that tests can answer them.
@@ -102,6 +142,12 @@ class TTessalyForm : public QMainWindow {
     // Asks for a text; nothing when the user cancels.
     virtual std::optional<QString> AskText(const QString& caption, const QString& prompt,
                                            const QString& initial);
+    // The save dialog of the operations; empty when the user cancels.
+    virtual QString ChooseFileToSave();
+    // The replace question of the operations (OK and Cancel).
+    virtual bool ConfirmReplace(const QString& text);
+    // The Extract PIDs dialog; true when closed with OK.
+    virtual bool ChoosePIDsToExtract(std::vector<uint16_t>& PIDs);
 
     // Shows the hex edit dialog on `stream`; true when it saved.
     virtual bool RunHexEdit(File& stream, int64_t offset, int64_t size);
@@ -146,12 +192,30 @@ class TTessalyForm : public QMainWindow {
     // Seen PIDs and programs, and the searches.
     void CheckAddSeenPID(uint16_t PID);
     void CheckAddSeenProgram(uint32_t program);
-    void SearchForSeenPackets();
-    std::optional<int64_t> SearchFrom(int64_t start, const PacketMatch& match);
     int64_t SearchStartOffset() const;
     void RunSearch(const char* handler, bool fromNextPacket, const PacketMatch& match);
     void RunTableSearch(const char* handler, uint16_t PID, bool (*accepts)(int32_t tableId));
     void ShowHit(int64_t offset);
+    void SearchFinished(qint64 hit, bool cancelled);
+    void StopSearch();
+
+    // The status bar and the panes' sizes.
+    void BuildStatusBar();
+    void ShowDocumentStatus();
+    void ShowSelectionStatus();
+    void ShowNote(const QString& text);
+    void KeepPanesUsable();
+    bool HomeOrEnd(int key);
+
+    // The operations.
+    bool ChooseOutputFile(QString& Output, bool& Overwrite);
+    bool ChooseDemuxBase(QString& Base, bool& Overwrite);
+    void StartOperation(const QString& Caption, const QString& Output,
+                        std::function<RunResult(const RunOptions&)> Run,
+                        std::function<void(const RunResult&)> Succeeded);
+    void ReportOperationFailure(const RunResult& Result);
+    void ExtractPayloadOfPID(PayloadKind Kind);
+    void DemultiplexTo(PayloadKind Kind);
 
     QString FFileName;
     File FFileStream;
@@ -162,7 +226,6 @@ class TTessalyForm : public QMainWindow {
     int64_t FFileSize = 0;
     TSFileStream FTSFileStream;
     TPacketBrowser FBrowser;
-    TBigPSIParser FBigPSIParser;
     CriticalSection FTSPacketsLock;
     std::vector<TTSPacketInfo> FTSPackets;
     int32_t FTSPacketsCount = 0;
@@ -184,10 +247,26 @@ class TTessalyForm : public QMainWindow {
     bool FShown = false;
     FormSettings FSettings;
 
+    int64_t FTreeOffset = -1;  // the packet the tree shows, -1 none
+    std::vector<uint8_t> FNextBuff;
+    SearchRunner* FSearch = nullptr;
+    QShortcut* FCancelSearch = nullptr;
+    QLabel* FStatusDocument = nullptr;
+    QLabel* FStatusSelection = nullptr;
+    QLabel* FStatusNote = nullptr;
+    QSplitter* FVertical = nullptr;
+
     PacketListModel* FListModel = nullptr;
     FieldTreeModel* FTreeModel = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QMenu* PopupMenu2 = nullptr;
+    OperationRunner* FOperations = nullptr;
+
+    // Validation: the open window and the packets its last run named.
+    void SetPacketMarks(const QString& FileName, const PacketMarks& Marks);
+    QPointer<TMediaValidationForm> FValidationForm;
+    QString FPacketMarksFile;
+    PacketMarks FPacketMarks;
     QAction* FHexEditPopup = nullptr;
     std::unique_ptr<THexView> FHexView;
 

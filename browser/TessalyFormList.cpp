@@ -4,10 +4,14 @@
 #include <QHeaderView>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTableView>
 #include <algorithm>
 
+#include "browse/PacketSearch.h"
+#include "browser/FieldTreeModel.h"
 #include "browser/PacketListModel.h"
+#include "browser/StatusTexts.h"
 #include "browser/TessalyForm.h"
 #include "platform/DebugOut.h"
 
@@ -23,6 +27,9 @@ class WaitCursor {
 QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// How far ahead the list looks for the next packet where it finds none.
+constexpr int64_t kNextPacketWindow = int64_t{16} << 20;
 
 }  // namespace
 
@@ -41,7 +48,19 @@ void TTessalyForm::RefreshPosition(int64_t Position) {
             std::min<int64_t>(FRowsCount / FScroll.PacketsPerStep() + 1, INT_MAX)));
         const int32_t made = FBrowser.RefreshPosition(Position, FRowsCount, FTSPackets.data(),
                                                       FListViewGrayMarkIndex);
-        if (made >= 0) FTSPacketsCount = made;
+        // No packet here (zeros of a sparse or damaged file): an empty list rather than the
+        // rows of another place, and where the next packet is.
+        FTSPacketsCount = std::max(made, 0);
+        if (made > 0) {
+            ShowNote({});
+        } else {
+            const auto next =
+                FindNextPacketStart(FFileStream, FPacketLen, std::max<int64_t>(0, Position),
+                                    kNextPacketWindow, FNextBuff);
+            const int64_t at = next.value_or(-1);
+            ShowNote(NoPacketStatusText(Position, (at - FStartJunkLen) / FPacketLen, at,
+                                        kNextPacketWindow));
+        }
     } catch (...) {
         DebugOut("Error in TForm1.RefreshPosition call...");
     }
@@ -59,9 +78,33 @@ void TTessalyForm::ShowRows() {
             row.cells[static_cast<size_t>(c)] = FromUtf8(cells[static_cast<size_t>(c)]);
         if (const auto colour = RowBackground(cells, i, FListViewGrayMarkIndex))
             row.background = QColor(colour->red, colour->green, colour->blue);
+        row.mark = PacketMark(FTSPackets[static_cast<size_t>(i)].Offset);
     }
     FListModel->SetRows(std::move(rows));
     if (selected >= 0) SelectRow(std::min(selected, FTSPacketsCount - 1));
+    // The tree always shows the selected row's packet, and nothing when no row is there.
+    const int now = SelectedRow();
+    if (now < 0 && FTSPacketsCount == 0) {
+        FTreeModel->Clear();
+        FTreeOffset = -1;
+    } else if (now >= 0 && RowOffset(now) != FTreeOffset) {
+        RefreshTSPacket(RowOffset(now));
+    }
+    ShowSelectionStatus();
+}
+
+// Home and End select the first or the last packet of the file and keep the columns in place
+// (the view itself would move sideways to the first or last column).
+bool TTessalyForm::HomeOrEnd(int key) {
+    if (key != Qt::Key_Home && key != Qt::Key_End) return false;
+    if (!FFileStream.IsOpen()) return true;
+    if (SelectedRow() < 0 && FTSPacketsCount > 0) SelectRow(0);
+    ListView1KeyDown(key);
+    SelectRow(key == Qt::Key_Home ? 0 : FTSPacketsCount - 1);
+    ListView1->horizontalScrollBar()->setValue(0);
+    RefreshSelectedPacket();
+    ShowSelectionStatus();
+    return true;
 }
 
 int64_t TTessalyForm::RowOffset(int row) const {
@@ -189,9 +232,26 @@ void TTessalyForm::MyScrollMouseDown() {
     }
 }
 
+// On a small screen the tree keeps a usable width and the bottom panes no more than a quarter
+// of the height; a user's own splitter positions are kept otherwise.
+void TTessalyForm::KeepPanesUsable() {
+    const QList<int> across = Splitter1->sizes();
+    const int width = across.value(0) + across.value(1);
+    const int treeWidth = std::min(360, width * 2 / 5);
+    if (width > 0 && across.value(1) < treeWidth)
+        Splitter1->setSizes({width - treeWidth, treeWidth});
+    const QList<int> down = FVertical->sizes();
+    const int height = down.value(0) + down.value(1);
+    const int bottom = std::min(210, height / 4);
+    if (height > 0 && down.value(1) > bottom) FVertical->setSizes({height - bottom, bottom});
+}
+
 void TTessalyForm::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     try {
+        // After the panes took their new sizes.
+        QMetaObject::invokeMethod(
+            this, [this] { KeepPanesUsable(); }, Qt::QueuedConnection);
         if (FFileStream.IsOpen() && VisibleRowCount() != FRowsCount)
             RefreshPosition(FCurrentPosition);
     } catch (...) {

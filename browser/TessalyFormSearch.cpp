@@ -2,9 +2,13 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTableView>
 #include <algorithm>
+#include <memory>
 
+#include "browser/SearchRunner.h"
+#include "browser/StatusTexts.h"
 #include "browser/TessalyForm.h"
 #include "core/TextFormat.h"
 #include "platform/DebugOut.h"
@@ -13,13 +17,19 @@ namespace {
 
 const QString kNotFound = QStringLiteral("Not found");
 const QString kNoFileLoaded = QStringLiteral("No file loaded.");
-constexpr int64_t kSeenScanPackets = 10000;
-constexpr size_t kBuffSize = 2 * 1024 * 1024;
 
-class WaitCursor {
+// A program's line in the seen list, sorted by its number rather than as text.
+class ProgramItem : public QListWidgetItem {
   public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    explicit ProgramItem(uint32_t program)
+        : QListWidgetItem(QStringLiteral("# %1").arg(program)), program_(program) {}
+    bool operator<(const QListWidgetItem& other) const override {
+        const auto* item = dynamic_cast<const ProgramItem*>(&other);
+        return item ? program_ < item->program_ : QListWidgetItem::operator<(other);
+    }
+
+  private:
+    uint32_t program_;
 };
 
 bool IsNIT(int32_t t) {
@@ -56,38 +66,7 @@ void TTessalyForm::CheckAddSeenProgram(uint32_t program) {
     if (std::find(FSeenPrograms.begin(), FSeenPrograms.end(), program) != FSeenPrograms.end())
         return;
     FSeenPrograms.push_back(program);
-    lboxSeenPrograms->addItem(QStringLiteral("# %1").arg(program));
-}
-
-void TTessalyForm::SearchForSeenPackets() {
-    try {
-        if (!FFileStream.IsOpen() || FPacketLen <= 0) return;
-        FBuff.resize(kBuffSize);
-        const size_t want =
-            std::min<size_t>(kBuffSize, static_cast<size_t>(kSeenScanPackets * FPacketLen));
-        const int64_t got = FFileStream.ReadAt(0, FBuff.data(), want);
-        TMPEGTSBasePacketParser parser;
-        TTSPacketInfo scratch{};
-        for (int64_t p = 0; p + kTransportPacketSize <= got;) {
-            if (FBuff[static_cast<size_t>(p)] != 0x47 ||
-                parser.ParseData(FBuff.data() + p, FPacketLen) != S_OK) {
-                ++p;
-                continue;
-            }
-            const uint32_t pid = parser.TransportStreamProgram().PID;
-            CheckAddSeenPID(static_cast<uint16_t>(pid));
-            // The row decoding reports the programs of a PAT it meets.
-            if (pid == 0)
-                FBrowser.ParseTSPacket(scratch, FBuff.data() + p, kTransportPacketSize, p);
-            p += FPacketLen;
-        }
-    } catch (...) {
-        DebugOut("Error in TForm1.SearchForSeenPackets call...");
-    }
-}
-
-std::optional<int64_t> TTessalyForm::SearchFrom(int64_t start, const PacketMatch& match) {
-    return FindPacketForward(FFileStream, FPacketLen, start, match, FBuff);
+    lboxSeenPrograms->addItem(new ProgramItem(program));
 }
 
 int64_t TTessalyForm::SearchStartOffset() const {
@@ -104,36 +83,69 @@ void TTessalyForm::ShowHit(int64_t offset) {
     ListView1->setFocus();
     SelectRow(0);
     if (FTSPacketsCount > 0) RefreshTSPacket(RowOffset(0));
+    ShowSelectionStatus();
 }
 
+bool TTessalyForm::SearchRunning() const {
+    return FSearch->Running();
+}
+
+// The search runs on a thread of its own with its own decoders; the window shows its progress
+// and Esc stops it. A new search or a change of file stops the running one first.
 void TTessalyForm::RunSearch(const char* handler, bool fromNextPacket, const PacketMatch& match) {
     try {
         if (!FFileStream.IsOpen()) {
             ShowMessage(kNoFileLoaded);
             return;
         }
-        std::optional<int64_t> hit;
-        {
-            WaitCursor wait;
-            hit = SearchFrom(SearchStartOffset() + (fromNextPacket ? FPacketLen : 0), match);
-        }
-        if (hit)
-            ShowHit(*hit);
-        else
-            ShowMessage(kNotFound);
+        StopSearch();
+        const int64_t start = SearchStartOffset() + (fromNextPacket ? FPacketLen : 0);
+        const File* file = &FFileStream;
+        const int32_t length = FPacketLen;
+        FSearch->Start(
+            [file, length, start, match](const SearchControl& control) {
+                std::vector<uint8_t> buffer;
+                return FindPacketForward(*file, length, start, match, buffer, control);
+            },
+            start, FFileSize);
+        FCancelSearch->setEnabled(true);
+        ShowNote(SearchProgressText(static_cast<int>(FFileSize > 0 ? start * 100 / FFileSize : 0)));
     } catch (...) {
         DebugOut(std::string("Error in TForm1.") + handler + " call...");
     }
 }
 
+void TTessalyForm::SearchFinished(qint64 hit, bool cancelled) {
+    FCancelSearch->setEnabled(false);
+    ShowNote(cancelled ? QStringLiteral("Search cancelled") : QString());
+    if (hit >= 0)
+        ShowHit(hit);
+    else if (!cancelled)
+        ShowMessage(kNotFound);
+}
+
+void TTessalyForm::StopSearch() {
+    if (FSearch == nullptr || !FSearch->Running()) return;
+    FSearch->Cancel();
+    FCancelSearch->setEnabled(false);
+    ShowNote({});
+}
+
+void TTessalyForm::CancelSearch() {
+    if (FSearch->Running()) FSearch->RequestCancel();
+}
+
 void TTessalyForm::RunTableSearch(const char* handler, uint16_t PID, bool (*accepts)(int32_t)) {
-    // A packet of the PID whose section (started here or earlier) has a wanted table_id.
-    RunSearch(
-        handler, true, [this, PID, accepts](const TTransportStreamProgram& p, int64_t offset) {
-            if (p.PID != PID) return false;
-            int32_t tableId = -1;
-            return FBigPSIParser.GetTableID(FTSFileStream, offset, tableId) && accepts(tableId);
-        });
+    // A packet of the PID whose section (started here or earlier) has a wanted table_id; the
+    // search thread reads the sections with a reader of its own.
+    auto reader = std::make_shared<TBigPSIParser>();
+    const TSFileStream stream = FTSFileStream;
+    RunSearch(handler, true,
+              [reader, stream, PID, accepts](const TTransportStreamProgram& p, int64_t offset) {
+                  if (p.PID != PID) return false;
+                  int32_t tableId = -1;
+                  return reader->GetTableID(stream, offset, tableId) && accepts(tableId);
+              });
 }
 
 void TTessalyForm::FindnextPID1Click() {
@@ -198,8 +210,14 @@ void TTessalyForm::FindNextPCR1Click() {
 }
 
 void TTessalyForm::FindNextPMT1Click() {
-    RunSearch("FindNextPMT1Click", true, [this](const TTransportStreamProgram& p, int64_t) {
-        return FBrowser.IsPMT(p.PID) && p.payload_unit_start_indicator == 1;
+    // The PAT in force at each packet, looked up by the search thread's own locator.
+    auto pats = std::make_shared<TPATLocator>();
+    pats->Open(FTSFileStream);
+    pats->CopyStartFrom(FBrowser.PATs());
+    RunSearch("FindNextPMT1Click", true, [pats](const TTransportStreamProgram& p, int64_t offset) {
+        if (p.payload_unit_start_indicator != 1) return false;
+        const TPATInForce* pat = pats->PATInForceAt(offset);
+        return pat != nullptr && pat->IsPMT(p.PID);
     });
 }
 

@@ -22,6 +22,7 @@ bool TTessalyForm::RefreshTSPacket(int64_t Offset) {
         if (tree.Count() == 0) return false;  // unreadable: the previous tree stays
         ShowPacketInHexView(Offset);
         FTreeModel->SetTree(std::move(tree));
+        FTreeOffset = Offset;
         TreeView1->expandAll();
         TreeView1->setCurrentIndex(FTreeModel->index(0, 0));
         return built;

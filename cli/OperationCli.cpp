@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 
 #include "cli/Command.h"
 
@@ -37,8 +38,11 @@ RunOptions OperationCli::MakeOptions(bool force) {
 int OperationCli::Finish(const RunResult& result) {
     bar_.Finish();
     switch (result.status) {
-        case RunStatus::Ok:
+        case RunStatus::Ok: {
+            const std::string note = PayloadStartNote(result);
+            if (!note.empty()) std::fprintf(stderr, "%s: %s\n", command_, note.c_str());
             return kExitOk;
+        }
         case RunStatus::BadInput:
             return Fail(command_, result.message, kExitBadInput);
         case RunStatus::OutputFailed:

@@ -12,6 +12,7 @@
 #include "core/StreamDetection.h"
 #include "operations/OperationRun.h"
 #include "platform/File.h"
+#include "platform/ModuleFolders.h"
 #include "validation/QVReportExport.h"
 #include "validation/ReportCollector.h"
 #include "validation/VantorModule.h"
@@ -25,18 +26,17 @@ namespace {
 constexpr const char* kHelp =
     "usage: tessaly-cli validate FILE [--report OUT] [--module PATH] [--fail-on warning|error]\n"
     "                               [--force]\n"
-    "Loads the validator module (Tavrin.qvl beside this program unless --module names another),\n"
-    "runs it over FILE and prints each message it delivers as a row of the text report.\n"
+    "Loads the validator module (Tavrin.qvl beside this program, else the installed one in\n"
+    "../lib/tessaly/modules from this program's folder, unless --module names another), runs\n"
+    "it over FILE and prints each message it delivers as a row of the text report.\n"
     "--report writes the messages to OUT in the format its extension selects: .html/.htm,\n"
     ".pdf, .xml, .csv, anything else text. An existing OUT is replaced only with --force.\n"
     "Exit status: 0 no Warning or Error delivered (--fail-on error: no Error), 1 some were,\n"
     "2 the file or the module could not be used, 3 the report could not be written.\n";
 
-std::string ModuleBesideProgram() {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return "Tavrin.qvl";
-    return (self.parent_path() / "Tavrin.qvl").string();
+std::string DefaultModule() {
+    const std::string name = "Tavrin.qvl";
+    return ValidationModulesFolder(name) + name;
 }
 
 // Makes the exporter's file free to be created: never the input, never a folder or a device, an
@@ -84,8 +84,7 @@ int RunValidate(const CommandArgs& args) {
 
     std::error_code ec;
     const std::string modulePath =
-        std::filesystem::absolute(options.Value("--module").value_or(ModuleBesideProgram()), ec)
-            .string();
+        std::filesystem::absolute(options.Value("--module").value_or(DefaultModule()), ec).string();
     TReportCollector sink;
     TVantorModule module;
     std::string error;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "platform/Version.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ void PrintUsage(FILE* out) {
     std::fprintf(out, "usage: tessaly-cli COMMAND [ARGS]\n\ncommands:\n");
     for (const Command& c : kCommands) std::fprintf(out, "  %-16s %s\n", c.name, c.summary);
     std::fprintf(out, "\n'tessaly-cli COMMAND --help' describes each command.\n");
+    std::fprintf(out, "'tessaly-cli --version' prints the version.\n");
 }
 
 }  // namespace
@@ -36,6 +38,10 @@ int main(int argc, char** argv) {
     const std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
         PrintUsage(stdout);
+        return kExitOk;
+    }
+    if (name == "--version") {
+        std::printf("tessaly-cli %s\n", TessalyVersion());
         return kExitOk;
     }
     for (const Command& c : kCommands) {

@@ -1,5 +1,6 @@
 #include "core/StreamDetection.h"
 
+#include <cstring>
 #include <vector>
 
 #include "core/TransportPacket.h"
@@ -34,6 +35,29 @@ bool GetTSStreamTypeEx(const uint8_t* Data, uint32_t Size, uint32_t Count, int32
         }
         ++p;
         --remaining;
+    }
+    return false;
+}
+
+bool GetShortTSStreamType(const uint8_t* Data, uint32_t Size, int32_t& PacketLength,
+                          uint32_t& Offset) {
+    Offset = 0;
+    if (Data == nullptr) return false;
+    const auto* first = static_cast<const uint8_t*>(std::memchr(Data, 0x47, Size));
+    if (first == nullptr) return false;
+    const uint64_t start = static_cast<uint64_t>(first - Data);
+    const uint64_t rest = Size - start;
+    if (rest < kTransportPacketSize) return false;
+    for (const int length : {188, 192, 204}) {
+        // Longer runs are for the ten-sync-byte test alone.
+        if (rest > uint64_t(length) * kDetectionSyncCount) continue;
+        bool steps = true;
+        for (uint64_t p = start; p < Size && steps; p += uint64_t(length)) steps = Data[p] == 0x47;
+        if (steps) {
+            PacketLength = length;
+            Offset = static_cast<uint32_t>(start);
+            return true;
+        }
     }
     return false;
 }
@@ -98,8 +122,11 @@ bool IsTS(const std::string& FileName, int32_t& PacketLength, int32_t& JunkLengt
         }
         int32_t length = 0;
         uint32_t offset = 0;
-        if (!GetTSStreamTypeEx(block.data(), static_cast<uint32_t>(read), kDetectionSyncCount,
-                               length, offset))
+        const auto size = static_cast<uint32_t>(read);
+        // A capture of a few packets (one table grabbed off air) has no ten sync bytes to show.
+        const bool wholeFile = file.Size() == read;
+        if (!GetTSStreamTypeEx(block.data(), size, kDetectionSyncCount, length, offset) &&
+            !(wholeFile && GetShortTSStreamType(block.data(), size, length, offset)))
             return false;
         PacketLength = length;
         JunkLength = static_cast<int32_t>(offset);

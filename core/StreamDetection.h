@@ -12,6 +12,11 @@ bool IsTS(const std::string& FileName, int32_t& PacketLength, int32_t& JunkLengt
 
 bool GetTSStreamTypeEx(const uint8_t* Data, uint32_t Size, uint32_t Count, int32_t& PacketLength,
                        uint32_t& Offset);
+// A whole file too short for the ten-sync-byte test (at most ten packet lengths after its first
+// sync byte): accepted with the first of 188, 192 and 204 for which every packet-length step from
+// that sync byte to the end lands on a sync byte and one whole packet (188 bytes) is there.
+bool GetShortTSStreamType(const uint8_t* Data, uint32_t Size, int32_t& PacketLength,
+                          uint32_t& Offset);
 bool GetTSStreamSyncPoint_Forward(const uint8_t* Data, uint32_t Size, uint32_t PacketLength,
                                   uint32_t& Offset);
 // Offset counts the bytes after the sync byte found: it lies at Size - 1 - Offset.

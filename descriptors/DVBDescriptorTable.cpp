@@ -28,7 +28,8 @@ constexpr Step kLayouts[] = {
 
     Descriptor(0x43, "satellite_delivery_system_descriptor"),
     F("frequency", 32), F("orbital_position", 16), F("west_east_flag", 1), F("polarization", 2),
-    F("modulation", 5), F("symbol_rate", 28), F("FEC_inner", 4),
+    F("roll_off", 2), F("modulation_system", 1), F("modulation_type", 2), F("symbol_rate", 28),
+    F("FEC_inner", 4),
 
     Descriptor(0x44, "cable_delivery_system_descriptor"),
     F("frequency", 32), Bits("reserved_future_use", 12), F("FEC_outer", 4), F("modulation", 8),
@@ -67,13 +68,33 @@ constexpr Step kLayouts[] = {
     Descriptor(0x4A, "linkage_descriptor"),
     F("transport_stream_id", 16), F("original_network_id", 16), F("service_id", 16),
     F("linkage_type", 8),
-    If("linkage_type", Test::Ne, 8), Dump("private_data_byte"), End(),
     If("linkage_type", Test::Eq, 8),
         F("hand_over_type", 4), Bits("reserved_future_use", 3), F("origin_type", 1),
         If("hand_over_type", Test::In, Values({1, 2, 3})), F("network_id", 16), End(),
         If("origin_type", Test::Eq, 0), F("initial_service_id", 16), End(),
-        Dump("private_data_byte"),
     End(),
+    // Event linkage, and extended event linkage with its loop of target events.
+    If("linkage_type", Test::Eq, 0x0D),
+        F("target_event_id", 16), F("target_listed", 1), F("event_simulcast", 1),
+        Bits("reserved", 6),
+    End(),
+    If("linkage_type", Test::In, Values({0x0E, 0x0F})),
+        F("loop_length", 8),
+        Loop("extended_event_linkages", "extended_event_linkage #", "loop_length"),
+            F("target_event_id", 16), F("target_listed", 1), F("event_simulcast", 1),
+            F("link_type", 2), F("target_id_type", 2), F("original_network_id_flag", 1),
+            F("service_id_flag", 1),
+            If("target_id_type", Test::Eq, 3), F("user_defined_id", 16), End(),
+            If("target_id_type", Test::Eq, 1), F("target_transport_stream_id", 16), End(),
+            If("target_id_type", Test::Ne, 3),
+                If("original_network_id_flag", Test::Eq, 1),
+                    F("target_original_network_id", 16),
+                End(),
+                If("service_id_flag", Test::Eq, 1), F("target_service_id", 16), End(),
+            End(),
+        End(),
+    End(),
+    Dump("private_data_byte"),
 
     Descriptor(0x4B, "NVOD_reference_descriptor"),
     Loop("NVOD_reference_descriptors", "NVOD_reference_descriptor #"),
@@ -267,19 +288,40 @@ constexpr Step kLayouts[] = {
     End(),
 
     Descriptor(0x6F, "application_signalling_descriptor"),
-    Dump("data"),
+    Loop("applications", "application #"),
+        Bits("reserved_future_use", 1), F("application_type", 15), Bits("reserved_future_use", 3),
+        F("AIT_version_number", 5),
+    End(),
 
     Descriptor(0x70, "adaptation_field_data_descriptor"),
     F("adaptation_field_data_identifier", 8),
 
     Descriptor(0x71, "service_identifier_descriptor"), Dump("data"),
-    Descriptor(0x72, "service_availability_descriptor"), Dump("data"),
+    Descriptor(0x72, "service_availability_descriptor"),
+    F("availability_flag", 1), Bits("reserved", 7),
+    Loop("cell_ids", "cell_id #"), F("cell_id", 16), End(),
+
     Descriptor(0x73, "default_authority_descriptor"), Dump("data"),
     Descriptor(0x74, "related_content_descriptor"), Dump("data"),
-    Descriptor(0x75, "TVA_id_descriptor"), Dump("data"),
-    Descriptor(0x76, "content_identifier_descriptor"), Dump("data"),
-    Descriptor(0x77, "time_slice_fec_identifier_descriptor"), Dump("data"),
-    Descriptor(0x78, "ECM_repetition_rate_descriptor"), Dump("data"),
+
+    Descriptor(0x75, "TVA_id_descriptor"),
+    Loop("TVA_ids", "TVA_id #"), F("TVA_id", 16), Bits("reserved", 5), F("running_status", 3), End(),
+
+    Descriptor(0x76, "content_identifier_descriptor"),
+    Loop("crids", "crid #"),
+        F("crid_type", 6), F("crid_location", 2),
+        If("crid_location", Test::Eq, 0), F("crid_length", 8), Dump("crid_byte", "crid_length"), End(),
+        If("crid_location", Test::Eq, 1), F("crid_ref", 16), End(),
+    End(),
+
+    Descriptor(0x77, "time_slice_fec_identifier_descriptor"),
+    F("time_slicing", 1), F("mpe_fec", 2), Bits("reserved_for_future_use", 2), F("frame_size", 3),
+    F("max_burst_duration", 8), F("max_average_rate", 4), F("time_slice_fec_id", 4),
+    Dump("id_selector_byte", nullptr, kShowIfAny),
+
+    Descriptor(0x78, "ECM_repetition_rate_descriptor"),
+    F("CA_system_ID", 16), F("ECM_repetition_rate", 16),
+    Dump("private_data_byte", nullptr, kShowIfAny),
 
     Descriptor(0x79, "S2_satellite_delivery_system_descriptor"),
     If("descriptor_length", Test::Ne, 0),
@@ -325,7 +367,7 @@ constexpr Step kLayouts[] = {
     F("reserved_future_use", 4), F("do_not_scramble", 1),
     F("control_remote_access_over_internet", 2), F("do_not_apply_revocation", 1),
 
-    Descriptor(0x7F, "extension_descriptor", kHiddenExtension),
+    Descriptor(0x7F, "extension_descriptor"),
     F("descriptor_tag_extension", 8), Dump("selector_byte"),
 
     Descriptor(0x80, "user_defined", 0, "user_defined"),
@@ -333,21 +375,6 @@ constexpr Step kLayouts[] = {
 
     TableEnd(),
 };
-
-constexpr Step kSupplementaryAudio[] = {
-    Descriptor(0x7F, "supplementary_audio_descriptor (extension_descriptor)", 0,
-               "supplementary_audio_descriptor"),
-    F("descriptor_tag_extension", 8),
-    If("descriptor_length", Test::Gt, 1),
-        F("mix_type", 1), F("editorial_classification", 5), F("reserved", 1),
-        F("language_code_present", 1),
-        If("language_code_present", Test::Eq, 1), Lang(), End(),
-        Dump("private_data_byte", nullptr, kShowIfAny),
-    End(),
-    TableEnd(),
-};
-
-constexpr uint8_t kSupplementaryAudioExtension = 6;
 
 // clang-format on
 }  // namespace
@@ -358,12 +385,9 @@ const Step* DVBDescriptorLayout(uint32_t tag) {
     return index.Find(tag < 0x80 ? tag : 0x80);
 }
 
-const Step* SupplementaryAudioLayout() {
-    return kSupplementaryAudio;
-}
-
 const Step* DVBDescriptorLayoutFor(uint32_t tag, const uint8_t* data, int32_t bytesLeft) {
-    if (tag == 0x7F && data != nullptr && bytesLeft > 2 && data[2] == kSupplementaryAudioExtension)
-        return kSupplementaryAudio;
-    return DVBDescriptorLayout(tag);
+    // The tag extension is the descriptor's first byte after descriptor_length.
+    const bool extended = tag == 0x7F && data != nullptr && bytesLeft > 2 && data[1] > 0;
+    const Step* form = extended ? DVBExtensionLayout(data[2]) : nullptr;
+    return form ? form : DVBDescriptorLayout(tag);
 }

@@ -3,8 +3,7 @@
 //
 // TDVBdescriptors is the descriptor list of the DVB tables (NIT, BAT, SDT, EIT, TOT, SIT): its
 // interface (ParseDescriptors, TreeViewUpdateDescriptors, ClearDescriptors, GetDescriptor,
-// GetDescriptorsType) is described in descriptors/DescriptorList.h. A tag below 0x40 or 0xFF
-// ends a loop as unknown. Usage in a table parser:
+// GetDescriptorsType) is described in descriptors/DescriptorList.h. Usage in a table parser:
 //
 //     TDVBdescriptors descriptors;                       // one per loop, owned by the section
 //     descriptors.ParseDescriptors(loopStart, loopLength);
@@ -25,7 +24,7 @@
 
 class TDVBdescriptors : public TDescriptorList {
   public:
-    TDVBdescriptors() : TDescriptorList("TDVBdescriptors", false) {}
+    TDVBdescriptors() : TDescriptorList("TDVBdescriptors") {}
 };
 
 #define TESSALY_DVB_DESCRIPTORS(X)                   \

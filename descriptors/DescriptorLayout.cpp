@@ -134,7 +134,7 @@ class Walker {
             return false;
         }
         if (n > 32)
-            v = static_cast<uint64_t>(bits_.Read40BitsIntInt64());
+            v = uint64_t{bits_.ReadUpTo32BitsDW(n - 32)} << 32 | bits_.ReadUpTo32BitsDW(32);
         else if (n > 25)
             v = bits_.ReadUpTo32BitsDW(n);
         else
@@ -275,10 +275,11 @@ bool DecodeDescriptor(const Step* layout, const uint8_t* data, int32_t bytesLeft
                       TDescriptorRecord& record, bool strict) {
     if (layout == nullptr || data == nullptr || bytesLeft <= 0) return false;
     record.layout = layout;
-    record.size = std::min(bytesLeft, kDescriptorBytesHeld);
-    std::memcpy(record.bytes, data, static_cast<size_t>(record.size));
     record.descriptor_tag = data[0];
-    record.descriptor_length = record.size > 1 ? data[1] : 0;
+    record.descriptor_length = bytesLeft > 1 ? data[1] : 0;
+    const int32_t own = static_cast<int32_t>(record.descriptor_length) + 2;
+    record.size = std::min({bytesLeft, own, kDescriptorBytesHeld});
+    std::memcpy(record.bytes, data, static_cast<size_t>(record.size));
     Walker walker(record);
     walker.Walk(FieldTree::kTop);
     record.truncated = walker.truncated();
@@ -287,22 +288,23 @@ bool DecodeDescriptor(const Step* layout, const uint8_t* data, int32_t bytesLeft
     return !(layout->flags & kNeedsWhole) || int64_t{record.descriptor_length} + 2 <= bytesLeft;
 }
 
+const char* TruncationNote(const TDescriptorRecord& record) {
+    if (!record.truncated) return nullptr;
+    if (record.size < static_cast<int32_t>(record.descriptor_length) + 2)
+        return "(the data ends inside this descriptor: later fields are missing)";
+    return "(the descriptor ends inside these fields: later fields are missing)";
+}
+
 bool DrawDescriptor(const TDescriptorRecord& record, FieldTree& tree, FieldTree::Node parent) {
     if (record.layout == nullptr) return false;
     const Step& head = *record.layout;
     try {
         // The next descriptor starts after this one's bytes, whatever was drawn of them.
         const int64_t next = tree.Cursor() + (int64_t{record.descriptor_length} + 2) * 8;
-        // Tag extensions without a decoding of their own stay in the list but add no node.
-        if ((head.flags & kHiddenExtension) && record.size > 2 && record.bytes[2] < 12) {
-            tree.SetCursor(next);
-            return true;
-        }
         Walker walker(record);
         walker.Draw(&tree);
         const Node group = walker.Walk(parent);
-        if (walker.truncated())
-            tree.Add(group, "(the data ends inside this descriptor: later fields are missing)");
+        if (const char* note = TruncationNote(record)) tree.Add(group, note);
         tree.SetCursor(next);
         return true;
     } catch (...) {

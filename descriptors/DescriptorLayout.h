@@ -47,7 +47,6 @@ inline constexpr uint8_t kShowIfAny = 1;     // Dump: no node when the string is
 inline constexpr uint8_t kAtGroup = 2;       // Dump: node under the descriptor's group node
 inline constexpr uint8_t kWholeEntries = 4;  // Loop: count div entry size entries, no count-down
 inline constexpr uint8_t kNeedsWhole = 8;    // Descriptor: the loop must hold descriptor_length + 2
-inline constexpr uint8_t kHiddenExtension = 16;  // Descriptor: no node for tag extensions 0 to 11
 
 struct Step {
     StepKind kind;
@@ -62,8 +61,9 @@ struct Step {
     uint32_t value = 0;         // If: compared value, or a bit mask of values for In / NotIn
 };
 
-// A decoded descriptor. The bytes from its tag onwards are held (up to the end of its loop, at
-// most kDescriptorBytesHeld), so the tree and every field can be rebuilt from the record alone.
+// A decoded descriptor. Its own bytes are held, from its tag to the end of its descriptor_length
+// (or of its loop, when that comes first), so the tree and every field can be rebuilt from the
+// record alone and no field is ever read from the descriptor after it.
 inline constexpr int kDescriptorBytesHeld = 512;
 
 struct TDescriptorRecord {
@@ -76,10 +76,14 @@ struct TDescriptorRecord {
 };
 
 // Copies the descriptor at `data` (with `bytesLeft` bytes to the end of its loop) into `record`
-// and decodes it with `layout`. With `strict`, a descriptor whose fields run past the loop, or
-// (kNeedsWhole) whose descriptor_length runs past it, is rejected: false.
+// and decodes it with `layout`. With `strict`, a descriptor whose fields run past its bytes, or
+// (kNeedsWhole) whose descriptor_length runs past the loop, is rejected: false.
 bool DecodeDescriptor(const Step* layout, const uint8_t* data, int32_t bytesLeft,
                       TDescriptorRecord& record, bool strict);
+
+// What the tree says under a descriptor whose fields run past its bytes (the loop ended, or
+// its descriptor_length is too short for them), or null when every field was there.
+const char* TruncationNote(const TDescriptorRecord& record);
 
 // Adds the record's group node and lines under `parent`.
 bool DrawDescriptor(const TDescriptorRecord& record, FieldTree& tree, FieldTree::Node parent);

@@ -8,16 +8,17 @@
 
 // A decoded descriptor loop: one record per descriptor, in loop order, owned by the list.
 // Tdescriptors (program map loops) and TDVBdescriptors (the DVB tables' loops) share this code
-// and differ only in the tags they decode.
+// and decode the same tags: a systems descriptor met in a DVB table is shown as what it is.
 //
 // Interface for the table parsers:
 //   ParseDescriptors(Data, Size)        clears the list, then decodes the loop of Size bytes at
-//                                       Data. True when the loop was decoded to its end; false
-//                                       when decoding stopped early (unknown tag, a systems
-//                                       descriptor too short for its loop, more than
-//                                       kMaxDescriptors). The descriptors before the stop stay.
-//                                       Only bytes inside [Data, Data + Size) are ever read,
-//                                       whatever the length fields say.
+//                                       Data, one record per descriptor: a tag without a layout
+//                                       is kept as an unknown descriptor (its bytes), one whose
+//                                       fields run past its descriptor_length or the loop keeps
+//                                       the fields that fit. True when the loop was decoded to
+//                                       its end; false past kMaxDescriptors (those before stay).
+//                                       Only bytes inside [Data, Data + Size) are ever read, and
+//                                       no descriptor's fields beyond its descriptor_length.
 //   TreeViewUpdateDescriptors(Tree, Node)
 //                                       adds one group node per descriptor directly under Node
 //                                       (no node around them); false if building failed.
@@ -45,14 +46,17 @@ class TDescriptorList {
     int32_t DescriptorsCount() const { return static_cast<int32_t>(FDescriptors.size()); }
 
   protected:
-    // `className` names the list in diagnostic lines; `withSystemsDescriptors` adds the tags of
-    // ISO/IEC 13818-1 to the DVB and user-defined ones.
-    TDescriptorList(const char* className, bool withSystemsDescriptors);
+    // `className` names the list in diagnostic lines.
+    explicit TDescriptorList(const char* className);
     ~TDescriptorList() = default;
 
   private:
     const char* FClassName;
-    bool FWithSystemsDescriptors;
     std::vector<std::unique_ptr<TDescriptorRecord>> FDescriptors;
     std::vector<int32_t> FDescriptorsType;
 };
+
+// Decodes the descriptor at `Data` (with `BytesLeft` bytes to the end of its loop) by its tag, as
+// every loop does, into `record`; returns the loop bytes it takes (descriptor_length + 2, or what
+// is left of the loop), 0 when there is nothing left.
+int32_t DecodeLoopDescriptor(const uint8_t* Data, int32_t BytesLeft, TDescriptorRecord& record);

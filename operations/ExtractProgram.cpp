@@ -11,13 +11,14 @@ RunResult RunExtractProgram(const std::string& Input, int64_t ProgramNumber,
     ProgramStreams streams;
     // The program's PMT is found before any output file is touched.
     const auto findPMT = [&](RunInput& input) {
-        return FindProgramStreams(input, static_cast<uint16_t>(ProgramNumber), streams);
+        return FindProgramStreams(input, static_cast<uint16_t>(ProgramNumber), streams,
+                                  Options.cancel);
     };
     const auto extract = [&](RunInput& input, TOutput& output) {
         TMPTS2SPTS program(PacketTypeOfLength(input.packetLength));
         program.SetPMTPID(streams.pmtPID);
         program.SetProgramNum(static_cast<int32_t>(ProgramNumber));
-        for (uint16_t pid : streams.elementaryPIDs)
+        for (uint16_t pid : ProgramPIDsToKeep(streams))
             program.AddESPID(pid);  // refused ones are left out
         if (!program.Prepare()) return RunFailure(RunStatus::BadInput, "cannot build the new PAT");
         program.SetSendDataObjFunction([&output](const uint8_t* data, int32_t size) {

@@ -29,6 +29,22 @@ bool ESPayloadSlice(const TMPEGTSBasePacketParser& Parser, const uint8_t*& Data,
     return true;
 }
 
+void PayloadStartTally::Count(const TMPEGTSBasePacketParser& Parser) {
+    const TTransportStreamProgram& t = Parser.TransportStreamProgram();
+    const uint8_t* payload = Parser.Payload();
+    const int32_t size = Parser.PayloadSize();
+    if (!t.payload_unit_start_indicator || payload == nullptr || size <= 0) return;
+    if (t.transport_scrambling_control != 0)
+        ++scrambled;
+    else if (size < 3 || payload[0] != 0 || payload[1] != 0 || payload[2] != 1)
+        ++withoutStartCode;
+}
+
+void PayloadStartTally::CopyTo(RunResult& Result) const {
+    Result.scrambledStarts = scrambled;
+    Result.startsWithoutStartCode = withoutStartCode;
+}
+
 std::string DemuxOutputFileName(const std::string& BaseName, uint16_t PID) {
     const size_t slash = BaseName.find_last_of('/');
     const size_t dot = BaseName.find_last_of('.');
@@ -97,6 +113,7 @@ bool TMPEGTSDemultiplexer::AddPacket(const uint8_t* Data, int32_t Size) {
         int32_t size = 0;
         int64_t PTS = -1;
         const TMPEGTSBasePacketParser& parser = FMPEGTSBasePacketParser;
+        if (!FPESDemux) FTally.Count(parser);
         if (!FPESDemux && parser.TransportStreamProgram().payload_unit_start_indicator &&
             ParsePES(parser.Payload(), parser.PayloadSize(), FPES_packet) &&
             !GetPTSTicks(FPES_packet, PTS))

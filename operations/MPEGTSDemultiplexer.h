@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/TransportPacket.h"
+#include "operations/OperationRun.h"
 #include "operations/Output.h"
 #include "pes/PES.h"
 
@@ -17,6 +18,16 @@ bool ESPayloadSlice(const TMPEGTSBasePacketParser& Parser, const uint8_t*& Data,
 
 // Outputs of a parsed packet's PES payload (all of it) or ES payload (see ESPayloadSlice).
 bool PESPayloadSlice(const TMPEGTSBasePacketParser& Parser, const uint8_t*& Data, int32_t& Size);
+
+// Payload-start packets of elementary-stream output that do not begin a clear PES packet. Their
+// bytes are still taken for a PES header; the counts let the user know it happened.
+struct PayloadStartTally {
+    int64_t scrambled = 0;
+    int64_t withoutStartCode = 0;
+    // Counts the parsed packet when it starts a payload unit.
+    void Count(const TMPEGTSBasePacketParser& Parser);
+    void CopyTo(RunResult& Result) const;
+};
 
 // Splits a stream by PID: one output per PID, created on first sight, in order of appearance.
 class TMPEGTSDemultiplexer {
@@ -39,6 +50,8 @@ class TMPEGTSDemultiplexer {
     int32_t OutputsCount() const { return static_cast<int32_t>(FOutputs.size()); }
     const TOutput& Output(int32_t Index) const { return *FOutputs[static_cast<size_t>(Index)]; }
     const std::string& Error() const { return FError; }
+    // ES output: the payload starts taken for PES headers without being ones.
+    const PayloadStartTally& Tally() const { return FTally; }
 
   private:
     TOutput* OutputOf(uint16_t PID);
@@ -53,6 +66,7 @@ class TMPEGTSDemultiplexer {
     TTSDemuxCallback FTSDemuxCallback = nullptr;
     TTSDemuxCallbackObj FTSDemuxCallbackObj;
     TPES_packet FPES_packet{};  // scratch for the PTS of ES output
+    PayloadStartTally FTally;
     std::string FError;
 };
 

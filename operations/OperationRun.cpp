@@ -25,7 +25,8 @@ bool SameFile(const std::string& A, const std::string& B) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-RunResult CheckOutputPath(const std::string& Input, const std::string& Output, bool Overwrite) {
+RunResult CheckOutputPath(const std::string& Input, const std::string& Output, bool Overwrite,
+                          bool RegularFilesOnly) {
     if (Output.empty()) return RunFailure(RunStatus::BadInput, "no output file given");
     if (Output == Input || SameFile(Input, Output))
         return RunFailure(RunStatus::BadInput,
@@ -34,6 +35,8 @@ RunResult CheckOutputPath(const std::string& Input, const std::string& Output, b
     if (::stat(Output.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             return RunFailure(RunStatus::OutputFailed, "'" + Output + "' is a folder");
+        if (RegularFilesOnly && !S_ISREG(st.st_mode))
+            return RunFailure(RunStatus::OutputFailed, "'" + Output + "' is not a regular file");
         if (!Overwrite)
             return RunFailure(RunStatus::OutputFailed,
                               "'" + Output + "' already exists (use --force to replace it)");
@@ -76,6 +79,14 @@ RunResult FeedBlocks(RunInput& Input, int64_t BlockSize, const RunOptions& Optio
             return block.data();
         },
         [&](int64_t read) { return Consume(block.data(), read); }, FailureMessage);
+}
+
+std::string PayloadStartNote(const RunResult& Result) {
+    if (Result.scrambledStarts == 0 && Result.startsWithoutStartCode == 0) return {};
+    return std::to_string(Result.scrambledStarts) + " payload-start packets were scrambled and " +
+           std::to_string(Result.startsWithoutStartCode) +
+           " had no PES start code (00 00 01); they were written as if they began with a PES "
+           "header.";
 }
 
 void RemovePartialOutputs(const std::vector<std::string>& Paths) {

@@ -30,7 +30,15 @@ struct RunResult {
     std::string message;  // for the user; empty when all went well
     int64_t bytesWritten = 0;
     int32_t filesWritten = 0;
+    // Elementary-stream output only: payload-start packets that were scrambled, or whose payload
+    // does not begin with the PES start code; their bytes were taken for a PES header all the same.
+    int64_t scrambledStarts = 0;
+    int64_t startsWithoutStartCode = 0;
 };
+
+// One line telling how many payload-start packets of an elementary-stream output were scrambled
+// or had no start code; empty when there were none.
+std::string PayloadStartNote(const RunResult& Result);
 
 inline RunResult RunFailure(RunStatus status, std::string message) {
     RunResult r;
@@ -54,8 +62,9 @@ RunResult OpenRunInput(const std::string& Path, RunInput& Input);
 bool SameFile(const std::string& A, const std::string& B);
 
 // Whether `Output` may be written: never the input, never a folder, an existing file only when
-// overwriting is allowed.
-RunResult CheckOutputPath(const std::string& Input, const std::string& Output, bool Overwrite);
+// overwriting is allowed; with `RegularFilesOnly`, never a device, a pipe or a socket either.
+RunResult CheckOutputPath(const std::string& Input, const std::string& Output, bool Overwrite,
+                          bool RegularFilesOnly = false);
 
 // Reads the input from offset 0 in blocks and hands each to `Consume`, reporting progress and
 // watching the cancel flag between blocks. `Consume` returns false when an output failed; the

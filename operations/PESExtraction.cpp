@@ -32,8 +32,10 @@ RunResult RunExtractPIDPayload(const std::string& Input, uint16_t PID, PayloadKi
         filter.SetIncludeCount(1);
         filter.SetIncludeArray(0, PID);
         TMPEGTSBasePacketParser parser;
+        PayloadStartTally tally;
         filter.SetSendDataObjFunction([&](const uint8_t* data, int32_t size) {
             if (parser.ParseData(data, size) != S_OK) return E_FAIL;
+            if (Kind == PayloadKind::ES) tally.Count(parser);
             const uint8_t* slice = nullptr;
             int32_t length = 0;
             const bool has = Kind == PayloadKind::PES ? PESPayloadSlice(parser, slice, length)
@@ -44,6 +46,7 @@ RunResult RunExtractPIDPayload(const std::string& Input, uint16_t PID, PayloadKi
         RunResult fed = FeedFilter(input, filter, Options, [&output] { return output.Error(); });
         if (fed.status == RunStatus::Ok && output.BytesWritten() == 0)
             return RunFailure(RunStatus::BadInput, kNoES);
+        tally.CopyTo(fed);
         return fed;
     };
     return RunWithOutputFile(Input, Output, Options, extract, refusePMT);
@@ -82,6 +85,7 @@ RunResult RunDemultiplex(const std::string& Input, PayloadKind Kind, const std::
     } else {
         result.filesWritten = static_cast<int32_t>(created.size());
         result.bytesWritten = written;
+        demux.Tally().CopyTo(result);
     }
     return result;
 }

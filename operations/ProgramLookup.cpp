@@ -48,16 +48,26 @@ std::vector<uint16_t> FirstPATPMTPIDs(RunInput& Input) {
     return result;
 }
 
-RunResult FindProgramStreams(RunInput& Input, uint16_t ProgramNumber, ProgramStreams& Streams) {
+RunResult FindProgramStreams(RunInput& Input, uint16_t ProgramNumber, ProgramStreams& Streams,
+                             const std::atomic<bool>* Cancel) {
     const TSFileStream stream = MakeTSFileStream(Input.file, Input.packetLength, Input.junkLength);
     TMPEGTSPATPacketParserEx pat;
     TMPEGTSPMTPacketParserEx pmt;
     std::vector<uint8_t> block, packet;
     std::bitset<8192> pmtPIDs;
-    // The PAT read last names the PMT PIDs; a PMT packet of another program is passed over.
+    bool cancelled = false;
+    // Before the first PAT of the file that PAT is in force, so that a PMT sent ahead of it is
+    // found too.
+    for (uint16_t pid : FirstPATPMTPIDs(Input)) pmtPIDs.set(pid);
+    // After it, the PAT read last names the PMT PIDs; a PMT packet of another program is passed
+    // over.
     const auto found = FindPacketForward(
         Input.file, Input.packetLength, Input.junkLength,
         [&](const TTransportStreamProgram& p, int64_t offset) {
+            if (Cancel && Cancel->load(std::memory_order_relaxed)) {
+                cancelled = true;
+                return true;
+            }
             if (!p.payload_unit_start_indicator) return false;
             if (p.PID == 0) {
                 if (ParseSectionAt(pat, stream, offset, packet)) CollectPMTPIDs(pat, pmtPIDs);
@@ -67,12 +77,23 @@ RunResult FindProgramStreams(RunInput& Input, uint16_t ProgramNumber, ProgramStr
                    pmt.FProgramMapTable.program_number == ProgramNumber;
         },
         block);
+    if (cancelled) return RunFailure(RunStatus::Cancelled, "cancelled");
     if (!found) return RunFailure(RunStatus::BadInput, "PMT not found.");
     const TProgramMapTable& table = pmt.FProgramMapTable;
     Streams.pmtPID = static_cast<uint16_t>(TSPacketPID(packet.data(), kTransportPacketSize));
+    Streams.pcrPID = static_cast<uint16_t>(table.PCR_PID & 0x1FFF);
     Streams.elementaryPIDs.clear();
     for (int32_t i = 0; i < table.ProgramsCount(); ++i)
         Streams.elementaryPIDs.push_back(
             static_cast<uint16_t>(table.program_list[i]->elementary_PID));
     return {};
+}
+
+std::vector<uint16_t> ProgramPIDsToKeep(const ProgramStreams& Streams) {
+    std::vector<uint16_t> pids = Streams.elementaryPIDs;
+    const uint16_t pcr = Streams.pcrPID;
+    const bool carried =
+        pcr == Streams.pmtPID || std::find(pids.begin(), pids.end(), pcr) != pids.end();
+    if (pcr != 0 && pcr != 0x1FFF && !carried) pids.push_back(pcr);
+    return pids;
 }

@@ -53,6 +53,17 @@ void TMP2TSA::Reset() {
     FHoleStartOffset = -1;
     FHoleEndOffset = -1;
     std::memset(FPIDInfoShown, 0, sizeof FPIDInfoShown);
+    FMonitor.Start(FMeasurement, this);
+    FMonitorFinished = false;
+}
+
+void TMP2TSA::SetMeasurement(const TR101290Settings& Settings) {
+    FMeasurement = Settings;
+    FMonitor.Start(FMeasurement, this);
+}
+
+void TMP2TSA::Finding(int32_t check, int32_t type, const char* text) {
+    Report(kTavrinModuleFlag, type, check, text);
 }
 
 void TMP2TSA::SetReportFunction(TReportFunction::Function Function, void* Object) {
@@ -71,7 +82,16 @@ HRESULT TMP2TSA::AddData(const uint8_t* Data, int64_t Size) {
 }
 
 HRESULT TMP2TSA::Finish() {
-    return ProcessData(true);
+    const HRESULT result = ProcessData(true);
+    try {
+        // The summary belongs to the file's one end, not to a play that finds nothing more.
+        if (!FMonitorFinished) FMonitor.Finish();
+        FMonitorFinished = true;
+    } catch (...) {
+        DebugOut("kvz: Error in TMP2TSA.Finish call...");
+        return E_FAIL;
+    }
+    return result;
 }
 
 HRESULT TMP2TSA::Report(int32_t Module, int32_t ReportType, int32_t ValidationID,
@@ -130,6 +150,7 @@ HRESULT TMP2TSA::ProcessData(bool EndOfData) {
                 Reportf(301, kReportWarning, "The stream starts with junk. Size = %lld.",
                         static_cast<long long>(offset));
             FTSPacketSize = length;
+            FMonitor.SetPacketLength(length);
             pos = offset;
         }
         // Before the end a packet is judged only once a whole packet after it could be seen:
@@ -155,7 +176,7 @@ HRESULT TMP2TSA::ProcessData(bool EndOfData) {
                             Hex(offset));
                     FHoleStartOffset = FHoleEndOffset = -1;
                 }
-                ExaminePacket(data, offset);
+                ExaminePacket(data, offset, remaining);
                 pos += L;
                 continue;
             }
@@ -164,18 +185,22 @@ HRESULT TMP2TSA::ProcessData(bool EndOfData) {
                 Reportf(302, kReportError,
                         "Stream data corruption found. Start at offset 0x%.16llX .", Hex(offset));
             }
+            const bool opened = FHoleStartOffset == offset;
             uint32_t length = 0;
             int64_t skip = 0;
             if (!FindMPEGTSInPoint(data, remaining, length, skip)) {
+                if (opened) ReportSyncLoss(data, remaining, offset);
                 KeepTail();
                 return S_OK;
             }
+            if (opened) ReportSyncLoss(data, skip, offset);
             FHoleEndOffset = offset + skip;
             Reportf(303, kReportError, "Stream data corruption end at offset 0x%.16llX .",
                     Hex(FHoleEndOffset));
             Reportf(201, kReportInfo, "MPEG-2 Transport Stream packet size = %u bytes.", length);
             FHoleStartOffset = FHoleEndOffset = -1;
             FTSPacketSize = length;
+            FMonitor.SetPacketLength(length);
             pos += skip;
         }
         Consume(pos);
@@ -186,14 +211,27 @@ HRESULT TMP2TSA::ProcessData(bool EndOfData) {
     }
 }
 
-void TMP2TSA::ExaminePacket(const uint8_t* Packet, int64_t Offset) {
+void TMP2TSA::ReportSyncLoss(const uint8_t* Data, int64_t Until, int64_t Offset) {
+    // The stretch opens either at a missing sync byte or at a packet whose successor lacks one;
+    // the expected positions count up to where packets were found again.
+    const int64_t L = FTSPacketSize;
+    int64_t at = Data[0] == 0x47 ? L : 0;
+    if (at >= Until || Data[at] == 0x47) return;
+    int32_t bad = 0;
+    for (int64_t k = at; k < Until && Data[k] != 0x47; k += L) ++bad;
+    FMonitor.SyncLost(Offset + at, bad, Data[at]);
+}
+
+void TMP2TSA::ExaminePacket(const uint8_t* Packet, int64_t Offset, int64_t Remaining) {
+    FMonitor.Packet(Packet, Offset,
+                    FTSPacketSize == 192 && Remaining >= 192 ? Packet + kTransportBytes : nullptr);
     FMPEGTSParser.ParseData(Packet, kValidationPacketSize);
     const Ttransport_packet& p = FMPEGTSParser.transport_packet_class().transport_packet();
-    RunPacketChecks(p, Offset);
+    RunPacketChecks(p, FMPEGTSParser.transport_packet_class().SeamlessSpliceDecoded(), Offset);
     RunTableChecks(p.PID, Offset);
 }
 
-void TMP2TSA::RunPacketChecks(const Ttransport_packet& p, int64_t Offset) {
+void TMP2TSA::RunPacketChecks(const Ttransport_packet& p, bool SpliceRead, int64_t Offset) {
     const unsigned pid = p.PID;
     if (p.sync_byte != 0x47)
         Reportf(304, kReportWarning,
@@ -207,8 +245,9 @@ void TMP2TSA::RunPacketChecks(const Ttransport_packet& p, int64_t Offset) {
         Reportf(306, kReportWarning, "Packet Offset: 0x%.16llX Invalid packet PID - 0x%.4X.",
                 Hex(Offset), pid);
     const Tadaptation_field& a = p.adaptation_field;
+    // Marker bits the packet did not hold are not judged.
     if ((p.adaptation_field_control & 2) && a.adaptation_field_length != 0 &&
-        a.adaptation_field_extension_flag == 1 && a.seamless_splice_flag == 1) {
+        a.adaptation_field_extension_flag == 1 && a.seamless_splice_flag == 1 && SpliceRead) {
         const uint32_t markers[] = {a.marker_bit0, a.marker_bit1, a.marker_bit2};
         for (int i = 0; i < 3; ++i)
             if (markers[i] != 1)

@@ -6,6 +6,7 @@
 #include "core/Buffer.h"
 #include "platform/Result.h"
 #include "plugin/MPEGTSParser.h"
+#include "plugin/TR101290Monitor.h"
 
 // Callback for one finding: object and function.
 struct TReportFunction {
@@ -20,10 +21,12 @@ struct TReportFunction {
 // one packet length later.
 bool FindMPEGTSInPoint(const uint8_t* Data, int64_t Size, uint32_t& PacketLength, int64_t& Offset);
 
-class TMP2TSA {
+class TMP2TSA : private TR101290Monitor::Sink {
   public:
     TMP2TSA();
     void Reset();
+    // The limits and indicators of the measurement, given before the first data.
+    void SetMeasurement(const TR101290Settings& Settings);
     void SetReportFunction(TReportFunction::Function Function, void* Object);
     HRESULT AddData(const uint8_t* Data, int64_t Size);
     // End of the file: examines every packet still held whose 188 transport bytes are present.
@@ -32,8 +35,12 @@ class TMP2TSA {
 
   private:
     HRESULT ProcessData(bool EndOfData);
-    void ExaminePacket(const uint8_t* Packet, int64_t Offset);
-    void RunPacketChecks(const Ttransport_packet& p, int64_t Offset);
+    void ExaminePacket(const uint8_t* Packet, int64_t Offset, int64_t Remaining);
+    // A corrupt stretch opens at Data: the sync bytes missing at the expected positions before
+    // Data + Until, where packets begin again.
+    void ReportSyncLoss(const uint8_t* Data, int64_t Until, int64_t Offset);
+    void Finding(int32_t check, int32_t type, const char* text) override;
+    void RunPacketChecks(const Ttransport_packet& p, bool SpliceRead, int64_t Offset);
     void RunTableChecks(uint32_t PID, int64_t Offset);
     // The syntax indicator (check `SyntaxCheck`) and zero bit (the next check) of a section.
     void CheckSectionBits(const char* Table, int32_t SyntaxCheck, uint32_t SyntaxIndicator,
@@ -55,4 +62,7 @@ class TMP2TSA {
     TMPEGTSParser FMPEGTSParser;
     TReportFunction FReportFunction;
     bool FPIDInfoShown[8192];
+    TR101290Settings FMeasurement;
+    TR101290Monitor FMonitor;
+    bool FMonitorFinished = false;
 };

@@ -1,5 +1,7 @@
 #include "plugin/MPEG2TSValidationThread.h"
 
+#include <algorithm>
+
 #include "core/StreamDetection.h"
 #include "platform/DebugOut.h"
 #include "plugin/ValidationSettings.h"
@@ -108,6 +110,8 @@ void TMPEG2TSValidationThread::DoLoad() {
         FReadPosition = 0;
         FMP2TSA = std::make_unique<TMP2TSA>();
         FMP2TSA->SetReportFunction(&ReportFunction, this);
+        if (TValidationSettingList* list = FValidationSettingList.load())
+            FMP2TSA->SetMeasurement(list->MeasurementSettings());
         FStatus = kStatusLoaded;
     } else {
         FStatus = kStatusLoadFailed;
@@ -122,6 +126,16 @@ void TMPEG2TSValidationThread::DoUnload() {
     ResetCounters();
     FStatus = kStatusUnloaded;
     FCommand = kCommandNone;
+}
+
+// The share of the file read so far, so that a long play shows steady progress. It stays below
+// 100, which the host takes for the end, until the play has ended.
+void TMPEG2TSValidationThread::ShowReadProgress() {
+    const int64_t size = FFileStream->Size();
+    if (size <= 0) return;
+    const double read = 100.0 * static_cast<double>(FReadPosition) / static_cast<double>(size);
+    std::lock_guard lock(FCriticalSection);
+    FProgress = std::min(read, 99.9);
 }
 
 void TMPEG2TSValidationThread::DoPlay() {
@@ -142,6 +156,7 @@ void TMPEG2TSValidationThread::DoPlay() {
         }
         FReadPosition += read;
         FMP2TSA->AddData(FBuffer.get(), read);
+        ShowReadProgress();
     }
     if (endOfFile) FMP2TSA->Finish();
     std::lock_guard lock(FCriticalSection);

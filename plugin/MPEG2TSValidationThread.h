@@ -64,6 +64,7 @@ class TMPEG2TSValidationThread {
     void DoLoad();
     void DoUnload();
     void DoPlay();
+    void ShowReadProgress();
     void ResetCounters();
     static HRESULT ReportFunction(void* Object, int32_t Module, int32_t ReportType,
                                   const char16_t* ReportMessage, int32_t ValidationID,

@@ -49,6 +49,12 @@ Ttransport_packet_class::Ttransport_packet_class() {
 bool Ttransport_packet_class::SetData(const uint8_t* Data, int32_t Size) {
     if (Data == nullptr || Size != kValidationPacketSize) return false;
     Ttransport_packet& p = Ftransport_packet;
+    // A field this packet cannot supply must read as absent, never as the previous packet's.
+    if (FAdaptationFieldWritten) {
+        std::memset(&p.adaptation_field, 0, sizeof p.adaptation_field);
+        FAdaptationFieldWritten = false;
+    }
+    FSeamlessSpliceDecoded = false;
     p.sync_byte = Data[0];
     p.transport_error_indicator = Data[1] >> 7;
     p.payload_unit_start_indicator = (Data[1] >> 6) & 1;
@@ -64,6 +70,7 @@ bool Ttransport_packet_class::SetData(const uint8_t* Data, int32_t Size) {
 
 void Ttransport_packet_class::DecodeAdaptationField(const uint8_t* Data) {
     Tadaptation_field& a = Ftransport_packet.adaptation_field;
+    FAdaptationFieldWritten = true;
     a.adaptation_field_length = Data[4];
     FPayloadOffset = 5 + static_cast<int32_t>(a.adaptation_field_length);
     if (a.adaptation_field_length == 0) return;
@@ -131,6 +138,7 @@ void Ttransport_packet_class::DecodeAdaptationField(const uint8_t* Data) {
             a.marker_bit1 = s[2] & 1;
             a.DTS_next_AU_14_0 = (uint32_t(s[3]) << 7) | (s[4] >> 1);
             a.marker_bit2 = s[4] & 1;
+            FSeamlessSpliceDecoded = true;
             pos += 5;
         }
         if (extensionEnd > pos) {

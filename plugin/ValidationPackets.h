@@ -123,12 +123,18 @@ class Ttransport_packet_class {
 
     const Ttransport_packet& transport_packet() const { return Ftransport_packet; }
     int32_t PayloadOffset() const { return FPayloadOffset; }
+    // The splice type, DTS_next_AU and marker bits were inside this packet's extension.
+    bool SeamlessSpliceDecoded() const { return FSeamlessSpliceDecoded; }
 
   protected:
     Ttransport_packet Ftransport_packet;
     int32_t FPayloadOffset = 4;
 
   private:
+    // Set once an adaptation field was decoded into the record, which is then cleared before
+    // the next packet (clearing it for every packet would cost the common packet without one).
+    bool FAdaptationFieldWritten = false;
+    bool FSeamlessSpliceDecoded = false;
     void DecodeAdaptationField(const uint8_t* Data);
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/DebugOut.h"
+#include "plugin/TR101290Catalogue.h"
 
 namespace {
 
@@ -55,6 +56,18 @@ std::vector<TValidationSetting> MakeCatalogue() {
     };
     for (TValidationSetting& s : list)
         if (s.ID == 203) s.Description = "PAT Table - Transport Stream ID information";
+    // The measurement indicators: priorities one and two are errors, three warnings.
+    for (int32_t i = 0; i < kIndicatorCount; ++i) {
+        const TR101290IndicatorInfo& info = IndicatorInfo(i);
+        TValidationSetting s = Check(info.check, info.name, info.priority == 3 ? W : E, true);
+        s.Description = std::string("TR 101 290 ") + info.clause + " " + info.name + " (priority " +
+                        std::to_string(info.priority) + ")";
+        list.push_back(s);
+    }
+    TValidationSetting summary =
+        Check(kTR101290SummaryCheck, "TR 101 290 summary information", I, false);
+    summary.Description = "Time base, PCR accuracy and one count per indicator at the end";
+    list.push_back(summary);
     return list;
 }
 
@@ -79,6 +92,7 @@ bool TValidationSettingList::AssignValidationSettingList(const TValidationSettin
     try {
         if (&Other == this) return true;
         FSettingsList = Other.FSettingsList;
+        FMeasurement = Other.FMeasurement;
         return true;
     } catch (...) {
         DebugOut("kvz: Error in TValidationSettingList.AssignValidationSettingList call...");
@@ -95,6 +109,15 @@ TValidationSetting* TValidationSettingList::GetValidationSettingFromID(int32_t I
     for (TValidationSetting& s : FSettingsList)
         if (s.ID == ID) return &s;
     return nullptr;
+}
+
+TR101290Settings TValidationSettingList::MeasurementSettings() {
+    TR101290Settings settings = FMeasurement;
+    for (int32_t i = 0; i < kIndicatorCount; ++i) {
+        const TValidationSetting* s = GetValidationSettingFromID(IndicatorInfo(i).check);
+        settings.enabled[i] = s == nullptr || s->Enabled;
+    }
+    return settings;
 }
 
 HRESULT TValidationSettingList::SetVantorReport(IVantorReport* VantorReport) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "contract/VantorControlInterface.h"
+#include "plugin/TR101290Catalogue.h"
 
 struct TValidationSetting {
     int32_t ID = 0;
@@ -18,7 +19,8 @@ struct TValidationSetting {
     bool CanChangeEnable = true;
 };
 
-// The 33 checks in their catalogue order.
+// The checks in their catalogue order: the 33 of the life cycle, descriptions and defects, the
+// measurement indicators 401-615 and their summary 700.
 const std::vector<TValidationSetting>& DefaultValidationSettings();
 
 // Module flag of this plug-in in the module identity table.
@@ -38,6 +40,11 @@ class TValidationSettingList {
     TValidationSetting* GetValidationSettingFromID(int32_t ID);
     int32_t ValidationSettingsCount() const { return static_cast<int32_t>(FSettingsList.size()); }
 
+    // The limits of the measurement, stored with the checks.
+    TR101290Settings& Measurement() { return FMeasurement; }
+    // The limits with each indicator's enabled flag, for a run.
+    TR101290Settings MeasurementSettings();
+
     // Persisted state under a group of the "Vantor" settings.
     bool LoadFromRegistry(const char* KeyPath);
     bool SaveToRegistry(const char* KeyPath) const;
@@ -50,6 +57,7 @@ class TValidationSettingList {
 
   private:
     std::vector<TValidationSetting> FSettingsList;
+    TR101290Settings FMeasurement;
     // Findings arrive on the worker thread while the host may replace its sink.
     std::mutex FVantorReportLock;
     IVantorReport* FVantorReport = nullptr;

@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -70,9 +73,14 @@ TValidationSettingsForm::TValidationSettingsForm(TValidationSettingList& Origina
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     ok->setDefault(true);
 
-    auto* top = new QHBoxLayout;
+    auto* checks = new QWidget(this);
+    auto* top = new QHBoxLayout(checks);
+    top->setContentsMargins(0, 0, 0, 0);
     top->addWidget(lvValidationSettings, 1);
     top->addWidget(group);
+    auto* tabs = new QTabWidget(this);
+    tabs->addTab(checks, QStringLiteral("&Checks"));
+    tabs->addTab(MakeMeasurementPage(), QStringLiteral("&Measurement"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(enableAll);
     buttons->addWidget(disableAll);
@@ -80,7 +88,7 @@ TValidationSettingsForm::TValidationSettingsForm(TValidationSettingList& Origina
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top, 1);
+    layout->addWidget(tabs, 1);
     layout->addLayout(buttons);
 
     connect(lvValidationSettings, &QTableWidget::currentCellChanged, this,
@@ -95,6 +103,39 @@ TValidationSettingsForm::TValidationSettingsForm(TValidationSettingList& Origina
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     FillList();
+}
+
+QWidget* TValidationSettingsForm::MakeMeasurementPage() {
+    auto* page = new QWidget;
+    auto* form = new QFormLayout(page);
+    cbProfile = new QComboBox(page);
+    cbProfile->setObjectName(QStringLiteral("cbProfile"));
+    for (int32_t p = 0; p < kProfileCount; ++p)
+        cbProfile->addItem(QString::fromUtf8(ProfileName(p)));
+    cbProfile->setCurrentIndex(FTempValidationSettingList.Measurement().profile);
+    form->addRow(QStringLiteral("&Profile"), cbProfile);
+    for (int32_t i = 0; i < kLimitCount; ++i) {
+        const TR101290LimitInfo& info = LimitInfo(i);
+        auto* box = new QSpinBox(page);
+        box->setObjectName(QString::fromUtf8(info.key));
+        box->setRange(info.minimum, info.maximum);
+        box->setValue(FTempValidationSettingList.Measurement().limits[i]);
+        connect(box, &QSpinBox::valueChanged, this, [this, i](int value) {
+            FTempValidationSettingList.Measurement().limits[i] = value;
+        });
+        form->addRow(QString::fromUtf8(info.caption), box);
+        FLimitBoxes.push_back(box);
+    }
+    // A profile brings its own value for every limit; each can then be changed on its own.
+    connect(cbProfile, &QComboBox::activated, this, [this](int profile) {
+        TR101290Settings& m = FTempValidationSettingList.Measurement();
+        m.ApplyProfile(profile);
+        for (int32_t i = 0; i < kLimitCount; ++i) FLimitBoxes[size_t(i)]->setValue(m.limits[i]);
+    });
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(page);
+    scroll->setWidgetResizable(true);
+    return scroll;
 }
 
 void TValidationSettingsForm::FillList() {

@@ -1,12 +1,14 @@
 #pragma once
 // The dialog in which the user switches checks on and off and chooses their severity.
 #include <QDialog>
+#include <vector>
 
 #include "plugin/ValidationSettings.h"
 
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QSpinBox;
 class QTableWidget;
 
 class TValidationSettingsForm : public QDialog {
@@ -18,6 +20,8 @@ class TValidationSettingsForm : public QDialog {
     TValidationSettingList& TempList() { return FTempValidationSettingList; }
 
   private:
+    // The profile and limits of the TR 101 290 measurement.
+    QWidget* MakeMeasurementPage();
     void FillList();
     void ShowSelected(int Row);
     void RepaintRow(int Row);
@@ -37,6 +41,8 @@ class TValidationSettingsForm : public QDialog {
     QComboBox* cbReportType;
     QComboBox* cbEnabled;
     QPlainTextEdit* memDescription;
+    QComboBox* cbProfile;
+    std::vector<QSpinBox*> FLimitBoxes;
 };
 
 // Shows the dialog modally; true when it was closed with "OK" and the changes were taken over.

@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr const char* kProfileKey = "TR101290_Profile";
+
 QString ValueName(int32_t id, const char* suffix) {
     return QString::number(id) + suffix;
 }
@@ -23,6 +25,18 @@ bool TValidationSettingList::LoadFromRegistry(const char* KeyPath) {
             }
             if (s.CanChangeType) ReadOrStoreInt(*settings, ValueName(s.ID, "_Type"), s._Type);
         }
+        // The profile first: it gives the defaults of the limits not stored yet.
+        int32_t profile = FMeasurement.profile;
+        ReadOrStoreInt(*settings, kProfileKey, profile);
+        FMeasurement.ApplyProfile(profile);
+        for (int32_t i = 0; i < kLimitCount; ++i) {
+            const TR101290LimitInfo& info = LimitInfo(i);
+            ReadOrStoreInt(*settings, info.key, FMeasurement.limits[i]);
+            // A hand-edited value out of range falls back to the profile's default.
+            if (FMeasurement.limits[i] < info.minimum || FMeasurement.limits[i] > info.maximum)
+                FMeasurement.limits[i] =
+                    FMeasurement.profile == kProfileATSC ? info.atsc : info.dvb;
+        }
         settings->endGroup();
         return true;
     } catch (...) {
@@ -39,6 +53,9 @@ bool TValidationSettingList::SaveToRegistry(const char* KeyPath) const {
             settings->setValue(ValueName(s.ID, "_Enabled"), s.Enabled ? 1 : 0);
             settings->setValue(ValueName(s.ID, "_Type"), s._Type);
         }
+        settings->setValue(kProfileKey, FMeasurement.profile);
+        for (int32_t i = 0; i < kLimitCount; ++i)
+            settings->setValue(LimitInfo(i).key, FMeasurement.limits[i]);
         settings->endGroup();
         settings->sync();
         if (settings->status() == QSettings::NoError) return true;

@@ -1,10 +1,15 @@
 #include "psi/CAT.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/TextFormat.h"
-#include "descriptors/MPEGDescriptors.h"
+#include "descriptors/DescriptorList.h"
 #include "psi/FieldLines.h"
+
+namespace {
+constexpr uint32_t kCADescriptorTag = 0x09;
+}
 
 void TMPEGTSCATPacketParserEx::ClearSection() {
     FConditionalAccessTable = {};
@@ -26,23 +31,20 @@ void TMPEGTSCATPacketParserEx::DecodeSection(SectionBytes s) {
 
     // The loop ends before the CRC; the section holds section_length + 3 bytes.
     int32_t at = 8;
-    int32_t left = static_cast<int32_t>(t.section_length) - 9;
+    int32_t left = std::min(static_cast<int32_t>(t.section_length) - 9, s.size - at);
     while (left > 0) {
         if (t.CA_descriptors_count == kCATMaxDescriptors) {
-            FLoopStop = "(more than 256 CA descriptors: the rest are not decoded)";
-            return;
+            FLoopStop = "(more than 256 descriptors: the rest are not decoded)";
+            break;
         }
-        TDescriptorRecord& record = t.CA_descriptor[t.CA_descriptors_count];
-        if (!s.Has(at, left) || !Parse_CA_descriptor(s.data + at, left, record)) {
-            record = {};
-            return;  // the CRC stays unread, as the loop never reached it
-        }
-        const int32_t advance = static_cast<int32_t>(record.descriptor_length) + 2;
+        TDescriptorRecord& record = t.CA_descriptor[t.CA_descriptors_count++];
+        const int32_t advance = DecodeLoopDescriptor(s.data + at, left, record);
+        if (advance <= 0) break;
         at += advance;
         left -= advance;
-        ++t.CA_descriptors_count;
     }
-    t.CRC_32 = s.U32(at);
+    // The CRC closes the section, wherever a descriptor_length that lies ended the loop.
+    t.CRC_32 = s.U32(static_cast<int32_t>(t.section_length) - 1);
 }
 
 void TMPEGTSCATPacketParserEx::DrawSection(FieldTree& tree, FieldTree::Node table) {
@@ -67,16 +69,23 @@ void TMPEGTSCATPacketParserEx::DrawSection(FieldTree& tree, FieldTree::Node tabl
     line(table, "section_number", std::to_string(t.section_number), " (8 bit)", 8);
     line(table, "last_section_number", std::to_string(t.last_section_number), " (8 bit)", 8);
 
+    // CA descriptors keep the table's own form; any other descriptor shows as in every loop.
     const FieldTree::Node loop = tree.Add(table, "CA_descriptors");
+    int32_t caIndex = 0;
     for (int32_t i = 0; i < t.CA_descriptors_count; ++i) {
         const TDescriptorRecord& d = t.CA_descriptor[i];
-        const FieldTree::Node entry = tree.Add(loop, "CA_descriptor #" + std::to_string(i));
+        if (d.descriptor_tag != kCADescriptorTag) {
+            DrawDescriptor(d, tree, loop);
+            continue;
+        }
+        const FieldTree::Node entry = tree.Add(loop, "CA_descriptor #" + std::to_string(caIndex++));
         dec(entry, "descriptor_tag", d.descriptor_tag, 8);
         dec(entry, "descriptor_length", d.descriptor_length, 8);
-        dec(entry, "CA_system_ID", DescriptorField(d, "CA_system_ID").value_or(0), 16);
-        bin(entry, "reserved", static_cast<uint32_t>(DescriptorField(d, "reserved").value_or(0)),
-            3);
-        dec(entry, "CA_PID", DescriptorField(d, "CA_PID").value_or(0), 13);
+        // Fields past a short descriptor_length are not there, and are not shown.
+        if (const auto v = DescriptorField(d, "CA_system_ID")) dec(entry, "CA_system_ID", *v, 16);
+        if (const auto v = DescriptorField(d, "reserved"))
+            bin(entry, "reserved", static_cast<uint32_t>(*v), 3);
+        if (const auto v = DescriptorField(d, "CA_PID")) dec(entry, "CA_PID", *v, 13);
         if (d.descriptor_length > 4) {
             std::string bytes;
             if (const auto data = DescriptorString(d, "private_data_byte")) {
@@ -85,6 +94,7 @@ void TMPEGTSCATPacketParserEx::DrawSection(FieldTree& tree, FieldTree::Node tabl
             tree.AddField(entry, FieldLine("private_data_byte", bytes),
                           (int64_t{d.descriptor_length} - 4) * 8);
         }
+        if (const char* note = TruncationNote(d)) tree.Add(entry, note);
     }
     if (FLoopStop) tree.Add(loop, FLoopStop);
     // The last four bytes, also when the loop stopped before them.

@@ -18,7 +18,8 @@ struct TConditionalAccessTable {
     uint32_t section_number;
     uint32_t last_section_number;
     int32_t CA_descriptors_count;
-    // Every descriptor of the loop decoded as a CA descriptor, whatever its tag.
+    // The descriptors of the loop, each decoded by its tag as in every loop (a CA descriptor is
+    // tag 0x09; the loop may also hold others).
     TDescriptorRecord CA_descriptor[kCATMaxDescriptors];
     uint32_t CRC_32;
 };

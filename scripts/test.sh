@@ -14,6 +14,9 @@ echo "== build and test"
 "$root/scripts/build.sh" build -DTESSALY_SANITIZE=OFF
 (cd "$root/build" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
 
+echo "== Debian package: build, lintian, install, check, remove"
+"$root/scripts/package-check.sh" "$root/build"
+
 echo "== build and test with sanitizers"
 "$root/scripts/build.sh" build-asan -DTESSALY_SANITIZE=ON -DTESSALY_BENCH=OFF
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QStringList>
+#include <algorithm>
 #include <vector>
 
 #include "platform/DebugOut.h"
@@ -14,7 +16,7 @@ namespace {
 const char* const kTitle = "Corvane Media Solutions - Media Validation Report";
 const char* const kWebAddress = "https://www.corvane-media.example/";
 const char* const kHeads[5] = {"#", "Module", "Stream", "Type", "Message"};
-constexpr double kColumnShares[5] = {0.03, 0.17, 0.07, 0.07, 0.50};
+constexpr double kColumnShares[4] = {0.03, 0.17, 0.07, 0.07};
 constexpr int kResolution = 300;
 
 // Paints the whole report, or only measures it when `painter` is null; returns the page count.
@@ -34,10 +36,25 @@ class Layout {
         const double line = QFontMetricsF(base_, &writer).height();
         bodyTop_ = page_.top() + line * 1.6;
         bodyBottom_ = page_.bottom() - line * 1.6;
+        // The narrow columns fit their bold titles, the number column the highest row number and
+        // the type column its longest name; the message column takes the rest of the page width.
+        const QFontMetricsF smallMetrics(small_, &writer);
+        const QFontMetricsF boldMetrics(bold_, &writer);
+        const double number =
+            smallMetrics.horizontalAdvance(QString::number(std::max<size_t>(rows.size(), 1)));
+        const double type = std::max(smallMetrics.horizontalAdvance(QStringLiteral("Warning")),
+                                     smallMetrics.horizontalAdvance(QStringLiteral("Unknown")));
+        double widths[5];
+        for (int c = 0; c < 4; ++c)
+            widths[c] = std::max(page_.width() * kColumnShares[c],
+                                 boldMetrics.horizontalAdvance(QLatin1String(kHeads[c])) + Gap());
+        widths[0] = std::max(widths[0], number + Gap());
+        widths[3] = std::max(widths[3], type + Gap());
+        widths[4] = page_.width() - widths[0] - widths[1] - widths[2] - widths[3];
         double x = page_.left();
         for (int c = 0; c < 5; ++c) {
-            columns_[c] = QRectF(x, 0, page_.width() * kColumnShares[c], 0);
-            x += columns_[c].width();
+            columns_[c] = QRectF(x, 0, widths[c], 0);
+            x += widths[c];
         }
     }
 
@@ -77,23 +94,53 @@ class Layout {
   private:
     double RowHeight(const QFont& font, const QString (&texts)[5]) const {
         const QFontMetricsF metrics(font, &writer_);
-        double height = metrics.height();
-        for (int c = 0; c < 5; ++c) {
-            const QRectF box(0, 0, columns_[c].width() - Gap(), 1e9);
-            height = std::max(height, metrics.boundingRect(box, Flags(c), texts[c]).height());
-        }
-        return height + Gap() / 2;
+        qsizetype lines = 1;
+        for (int c = 0; c < 5; ++c) lines = std::max(lines, WrapCell(metrics, texts[c], c).size());
+        return static_cast<double>(lines) * metrics.lineSpacing() + Gap() / 2;
     }
 
     void DrawRow(const QFont& font, const QString (&texts)[5], double height) {
         if (painter_) {
             painter_->setFont(font);
-            for (int c = 0; c < 5; ++c)
-                painter_->drawText(
-                    QRectF(columns_[c].left(), y_, columns_[c].width() - Gap(), height), Flags(c),
-                    texts[c]);
+            const QFontMetricsF metrics(font, &writer_);
+            for (int c = 0; c < 5; ++c) {
+                double baseline = y_ + metrics.ascent();
+                for (const QString& line : WrapCell(metrics, texts[c], c)) {
+                    painter_->drawText(QPointF(columns_[c].left(), baseline), line);
+                    baseline += metrics.lineSpacing();
+                }
+            }
         }
         y_ += height;
+    }
+
+    // The lines of a cell as wide as its column: lines break at blanks, and inside a word only
+    // when that word alone is wider than the column.
+    QStringList WrapCell(const QFontMetricsF& metrics, const QString& text, int column) const {
+        const double width = columns_[column].width() - Gap();
+        QStringList lines;
+        for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+            QString line;
+            for (QString word : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const QString joined = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+                if (metrics.horizontalAdvance(joined) <= width) {
+                    line = joined;
+                    continue;
+                }
+                if (!line.isEmpty()) lines << line;
+                while (word.size() > 1 && metrics.horizontalAdvance(word) > width) {
+                    qsizetype fits = 1;
+                    while (fits < word.size() &&
+                           metrics.horizontalAdvance(word.left(fits + 1)) <= width)
+                        ++fits;
+                    lines << word.left(fits);
+                    word = word.mid(fits);
+                }
+                line = word;
+            }
+            lines << line;
+        }
+        return lines;
     }
 
     void ColumnHeads() {
@@ -108,13 +155,8 @@ class Layout {
         y_ += Gap() / 2;
     }
 
-    // Narrow columns wrap between words (a single word may run over); the message column
-    // wraps anywhere, so that long paths stay on the page.
-    static int Flags(int column) {
-        return Qt::AlignLeft | Qt::AlignTop |
-               (column == 4 ? Qt::TextWrapAnywhere : Qt::TextWordWrap);
-    }
-    double Gap() const { return kResolution / 40.0; }
+    // The space between columns, a little over a millimetre.
+    double Gap() const { return kResolution / 20.0; }
 
     void NewPage() {
         if (painter_) writer_.newPage();

@@ -47,17 +47,17 @@ bool TVantorModule::Load(const std::string& Path, IVantorReport* Sink, std::stri
 }
 
 TVantorModule::RunResult TVantorModule::Run(const std::string& FileName,
-                                            const std::function<bool()>& Poll) {
+                                            const std::function<bool(double)>& Poll) {
     if (FReset) FReset->Reset();
     const std::u16string name = Utf8ToUtf16(FileName);
     if (Failed(FControl->LoadFile(name.c_str()))) return RunResult::LoadFailed;
     if (Failed(FControl->Play())) return RunResult::PlayFailed;
     bool stopped = false;
+    double progress = 0.0;
     for (;;) {
-        double progress = 0.0;
         // A module that cannot say its progress any more is not waited for.
         const bool known = FControl->GetProgress(&progress) == S_OK;
-        const bool more = Poll ? Poll() : true;
+        const bool more = Poll ? Poll(progress) : true;
         if (known && std::fabs(progress - 100.0) < 0.01) break;
         if (!more || !known) {
             stopped = true;
@@ -67,7 +67,7 @@ TVantorModule::RunResult TVantorModule::Run(const std::string& FileName,
     }
     FControl->Stop();
     FControl->UnloadFile();
-    if (Poll) Poll();
+    if (Poll) Poll(progress);
     return stopped ? RunResult::Stopped : RunResult::Completed;
 }
 

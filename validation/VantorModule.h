@@ -21,8 +21,12 @@ class TVantorModule {
     bool Load(const std::string& Path, IVantorReport* Sink, std::string& Error);
 
     // Validates one file: Reset when offered, LoadFile, Play, then progress every 10 ms until
-    // it reaches 100 or `Poll` returns false, then Stop and UnloadFile.
-    RunResult Run(const std::string& FileName, const std::function<bool()>& Poll);
+    // it reaches 100 or `Poll` (given the progress in percent) returns false, then Stop and
+    // UnloadFile.
+    RunResult Run(const std::string& FileName, const std::function<bool(double)>& Poll);
+    RunResult Run(const std::string& FileName, const std::function<bool()>& Poll) {
+        return Run(FileName, [&Poll](double) { return Poll ? Poll() : true; });
+    }
 
     // Releases the references in the contract's order, then unloads the library.
     void Release();

@@ -73,8 +73,13 @@ int CheckRanges(const FieldTree& tree, const Opened& o, int64_t shown, const std
     uint8_t shownPacket[188];
     s.ReadPacket(shown, shownPacket);
     const uint32_t pid = (shownPacket[1] & 0x1Fu) << 8 | shownPacket[2];
+    // A 192-byte packet is the 4 bytes before its sync byte and its 188 transport bytes.
+    const int64_t lead = s.PacketLength == 192 ? 4 : 0;
+    const int64_t origin = s.JunkLength - lead;
     auto packetOf = [&](int64_t offset) {
-        return s.JunkLength + (offset - s.JunkLength) / s.PacketLength * s.PacketLength;
+        const int64_t from = offset - origin;
+        return origin +
+               (from >= 0 ? from : from - s.PacketLength + 1) / s.PacketLength * s.PacketLength;
     };
     int elsewhere = 0;
     for (FieldTree::Node n = 1; n <= tree.Count(); ++n) {
@@ -88,7 +93,7 @@ int CheckRanges(const FieldTree& tree, const Opened& o, int64_t shown, const std
             const FieldByteRange ar = tree.Range(a);
             if (ar.length == 0) continue;
             if (packetOf(r.offset) > packetOf(ar.offset)) {
-                EXPECT_EQ(ar.offset + ar.length, packetOf(ar.offset) + 188)
+                EXPECT_EQ(ar.offset + ar.length, packetOf(ar.offset) + lead + 188)
                     << at << " lies in a later packet than \"" << tree.Text(a)
                     << "\", which stops before its packet's end";
             } else {
@@ -98,16 +103,17 @@ int CheckRanges(const FieldTree& tree, const Opened& o, int64_t shown, const std
             break;
         }
         const int64_t packet = packetOf(r.offset);
-        EXPECT_LE(r.offset + r.length, packet + 188) << at << " runs out of its packet";
-        if (packet != shown) {
+        EXPECT_LE(r.offset + r.length, packet + lead + 188) << at << " runs out of its packet";
+        if (packet + lead != shown) {
             ++elsewhere;
             uint8_t other[188];
-            if (!s.ReadPacket(packet, other)) {
+            if (!s.ReadPacket(packet + lead, other)) {
                 ADD_FAILURE() << at << " lies in no packet";
                 continue;
             }
             EXPECT_EQ((other[1] & 0x1Fu) << 8 | other[2], pid) << at << " lies in another PID";
-            EXPECT_GE(r.offset, packet + 4) << at << " lies in a continuation packet's header";
+            EXPECT_GE(r.offset, packet + lead + 4)
+                << at << " lies in a continuation packet's header";
         }
     }
     return elsewhere;

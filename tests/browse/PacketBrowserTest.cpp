@@ -79,13 +79,19 @@ TEST_F(Rows, CellsAndColours) {
         PCRPacket(0x101, 0, 335295000, false),  // 01:02:05.50
         Pkt(0x1FFF, 0, false),
         Pkt(0x10, 0, true, {0x00, 0x42, 0xF0, 0x10}),  // table_id 0x42 does not count on PID 0x10
-        Pkt(0x12, 3, true, eit), Pkt(0x12, 4, false),
+        Pkt(0x12, 3, true, eit),
+        Pkt(0x12, 4, false),
         [] {
             auto p = Pkt(0x55, 0, false);
             p[3] = 0x00;
             return p;
         }(),                                    // adaptation_field_control 0
         Pkt(0x101, 1, true, PESPayload(0x40)),  // forbidden flags 1: no time stamp shown
+        [] {
+            auto p = Pkt(0x101, 2, true, PESPayload(0xC0));
+            p[3] = 0x90 | 2;  // scrambled (transport_scrambling_control 2): no PES cells
+            return p;
+        }(),
     }));
     const auto lines = Refresh(0);
     const std::vector<std::string> expected{
@@ -94,12 +100,13 @@ TEST_F(Rows, CellsAndColours) {
         "0x0000000000000178, 0x0101, 0xE0, , 00:00:10.00, 00:00:10.00, 1, 1, 0, , PLD, ",
         "0x0000000000000234, 0x0101, , 01:02:05.50, , , 0, 2, 0, , AF, ",
         "0x00000000000002F0, 0x1FFF, , , , , 0, 1, 0, , NULL, ",
-        // Unclassified payload starts get a PES attempt, whatever their bytes.
-        "0x00000000000003AC, 0x0010, 0x10, , (1) 02:30:43.72, (1) 02:30:43.72, 1, 1, 0, , PLD, ",
+        // A payload that does not begin with 00 00 01 shows no PES cells.
+        "0x00000000000003AC, 0x0010, , , , , 1, 1, 0, , PLD, ",
         "0x0000000000000468, 0x0012, , , , , 1, 1, 3, EIT-ATSPF, PLD, ",
         "0x0000000000000524, 0x0012, , , , , 0, 1, 4, EIT-ATSPF, PLD, ",
         "0x00000000000005E0, 0x0055, , , , , 0, 0, 0, , , ",
         "0x000000000000069C, 0x0101, 0xE0, , , , 1, 1, 1, , PLD, ",
+        "0x0000000000000758, 0x0101, , , , , 1, 1, 2, , PLD, ",
     };
     EXPECT_EQ(lines, expected);
     using C = std::optional<RowColour>;
@@ -109,11 +116,12 @@ TEST_F(Rows, CellsAndColours) {
                                  RowColour{0xFF, 0xFF, 0xE0},
                                  RowColour{0xE0, 0xFF, 0xE0},
                                  grey,
-                                 RowColour{0xFF, 0xFF, 0xE0},
+                                 C{},
                                  grey,
                                  C{},
                                  grey,
-                                 C{}};
+                                 C{},
+                                 grey};
     EXPECT_EQ(gray_, 0);
     EXPECT_EQ(colours_, colours);
 }
@@ -176,7 +184,8 @@ TEST_F(Rows, SeenPIDsAndProgramsAreReported) {
                            [&](uint32_t program) { programs.push_back(program); }});
     Refresh(0);
     EXPECT_EQ(pids, (std::vector<uint16_t>{0, 0x101}));
-    EXPECT_EQ(programs, (std::vector<uint32_t>{0, 1}));
+    // Met in the PAT row and as the PAT in force; the window's lists keep each once.
+    EXPECT_EQ(programs, (std::vector<uint32_t>{0, 1, 0, 1}));
 }
 
 class Trees : public Rows {

@@ -46,6 +46,13 @@ void Key(TTessalyForm& form, Qt::Key key) {
     QTest::keyClick(form.ListView1, key);
 }
 
+// Runs a menu command and waits for the search it starts to end.
+void Run(TTessalyForm& form, const char* caption) {
+    form.ActionByText(QString::fromLatin1(caption))->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.SearchRunning(), 20000);
+    QCoreApplication::processEvents();  // the end of the search is reported by a queued call
+}
+
 const QString kSample = QStringLiteral(TESSALY_SOURCE_DIR "/samples/g01_h264_aac_spts.ts");
 
 }  // namespace
@@ -58,6 +65,7 @@ class PacketBrowserFormTest : public QObject {
         SearchForm form;
         form.resize(1100, 700);
         form.show();
+        QCoreApplication::processEvents();  // the panes take their sizes
         QVERIFY(form.LoadFile(kSample));
         const int rows = form.RowsCount();
         QVERIFY(rows > 5);
@@ -166,13 +174,14 @@ class PacketBrowserFormTest : public QObject {
             !form.lboxSeenPIDs->findItems(QStringLiteral("0x0000"), Qt::MatchExactly).isEmpty());
         QVERIFY(!form.lboxSeenPrograms->findItems(QStringLiteral("# 1"), Qt::MatchStartsWith)
                      .isEmpty());
-        // Programs sort as text.
-        QStringList programs;
+        // Programs sort by number (# 2 before # 10).
+        QList<int> programs;
         for (int i = 0; i < form.lboxSeenPrograms->count(); ++i)
-            programs << form.lboxSeenPrograms->item(i)->text();
-        QStringList sorted = programs;
-        sorted.sort();
+            programs << form.lboxSeenPrograms->item(i)->text().mid(2).toInt();
+        QList<int> sorted = programs;
+        std::sort(sorted.begin(), sorted.end());
         QCOMPARE(programs, sorted);
+        QVERIFY(programs.size() > 10);
 
         struct Case {
             const char* command;
@@ -183,25 +192,25 @@ class PacketBrowserFormTest : public QObject {
              {Case{"Find Next PAT", "PAT", "0x0000"}, Case{"Find Next NIT", "NIT-AN", "0x0010"},
               Case{"Find Next SDT", "SDT-ATS", "0x0011"}, Case{"Find Next TDT", "TDT", "0x0014"},
               Case{"Find Next TOT", "TOT", "0x0014"}, Case{"Find Next PMT", "PMT", ""}}) {
-            form.ActionByText(QString::fromLatin1(c.command))->trigger();
+            Run(form, c.command);
             QVERIFY2(form.messages.isEmpty(), c.command);
             QCOMPARE(Cell(form, 0, 9), c.psi);
             if (!c.pid.isEmpty()) QCOMPARE(Cell(form, 0, 1), c.pid);
             QCOMPARE(SelectedRow(form), 0);
             QVERIFY(form.TreeText().startsWith(QStringLiteral("Packet")));
         }
-        form.ActionByText(QStringLiteral("Find Next EIT"))->trigger();
+        Run(form, "Find Next EIT");
         QCOMPARE(form.messages, QStringList{QStringLiteral("Not found")});
         form.messages.clear();
 
         // Find PID from the selected row finds that row; Search Again the next one.
         form.answer = QStringLiteral("0x0014");
-        form.ActionByText(QStringLiteral("Find PID"))->trigger();
+        Run(form, "Find PID");
         const int64_t first = form.RowOffset(0);
         QCOMPARE(Cell(form, 0, 1), QStringLiteral("0x0014"));
-        form.ActionByText(QStringLiteral("Find PID"))->trigger();
+        Run(form, "Find PID");
         QCOMPARE(form.RowOffset(0), first);
-        form.ActionByText(QStringLiteral("Search Again"))->trigger();
+        Run(form, "Search Again");
         QVERIFY(form.RowOffset(0) > first);
         QCOMPARE(Cell(form, 0, 1), QStringLiteral("0x0014"));
 
@@ -213,7 +222,7 @@ class PacketBrowserFormTest : public QObject {
                                                       {"0x1234", "Not found"}}) {
             form.messages.clear();
             form.answer = input;
-            form.ActionByText(QStringLiteral("Find PID"))->trigger();
+            Run(form, "Find PID");
             QCOMPARE(form.messages, QStringList{message});
             QCOMPARE(form.RowOffset(0), before);
         }

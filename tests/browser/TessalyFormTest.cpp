@@ -56,7 +56,7 @@ class TessalyFormTest : public QObject {
   private slots:
     void initTestCase() {
         WriteWholeFile(dir_.File("good.ts"), MakeStream(40));
-        WriteWholeFile(dir_.File("short.ts"), MakeStream(10));
+        WriteWholeFile(dir_.File("short.ts"), std::vector<uint8_t>(3000, 0x00));
         stream_ = QString::fromStdString(dir_.File("good.ts"));
         notStream_ = QString::fromStdString(dir_.File("short.ts"));
     }

@@ -30,7 +30,10 @@ TEST(TreeCommand, IndentedAndFlat) {
     TESSALY_FIXTURE(ts, "generated/g03_h264_ac3_m2ts.m2ts");
     const CliRun indented = Cli("tree " + Quote(ts) + " --packet 1");
     ASSERT_EQ(indented.status, 0);
-    EXPECT_EQ(indented.out.rfind("Packet\n  sync_byte", 0), 0u);
+    // A 192-byte packet's 4-byte prefix comes first.
+    EXPECT_EQ(indented.out.rfind("Packet\n  TP_extra_header\n    copy_permission_indicator", 0),
+              0u);
+    EXPECT_NE(indented.out.find("\n  sync_byte"), std::string::npos);
     EXPECT_NE(indented.out.find("\n  PSI\n    pointer_field"), std::string::npos);
     const CliRun flat = Cli("tree " + Quote(ts) + " --offset 0xC4 --flat");
     ASSERT_EQ(flat.status, 0);

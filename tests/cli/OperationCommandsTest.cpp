@@ -52,6 +52,10 @@ TEST(DemuxCommand, OneFilePerPIDOrOnePID) {
     const std::string base = dir.File("movie.ts");
     CliResult r = RunCli("demux " + Quote(input) + " --es -o " + Quote(base));
     ASSERT_EQ(r.status, 0) << r.err;
+    // The sections of the PSI PIDs were taken for PES headers: one line says how many.
+    EXPECT_EQ(r.err,
+              "demux: 0 payload-start packets were scrambled and 80 had no PES start code "
+              "(00 00 01); they were written as if they began with a PES header.\n");
     for (uint16_t pid : {0x0000, 0x0011, 0x0100, 0x0101, 0x1000})
         EXPECT_TRUE(FileExists(DemuxOutputFileName(base, pid))) << pid;
     EXPECT_FALSE(FileExists(base));
@@ -64,6 +68,7 @@ TEST(DemuxCommand, OneFilePerPIDOrOnePID) {
     const std::string one = dir.File("audio.es");
     r = RunCli("demux " + Quote(input) + " --es --pid 0x101 -o " + Quote(one));
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // every payload start of the audio is a clear PES header
     EXPECT_TRUE(ReadWholeFile(one) == ReadWholeFile(DemuxOutputFileName(base, 0x101)));
 
     r = RunCli("demux " + Quote(input) + " --pes --es -o " + Quote(one));

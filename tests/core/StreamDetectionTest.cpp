@@ -30,8 +30,11 @@ TEST(StreamDetection, AcceptsAndRejectsSynthesisedFiles) {
         bool ok;
     };
     for (const Case c :
-         {Case{"ten packets are too few", 10, 188, 0, false},
+         {Case{"ten packets, checked step by step", 10, 188, 0, true},
           Case{"eleven 188-byte packets", 11, 188, 0, true},
+          Case{"a single packet", 1, 188, 0, true}, Case{"two 204-byte packets", 2, 204, 0, true},
+          Case{"three 192-byte packets after their prefix", 3, 192, 4, true},
+          Case{"nine 204-byte packets after junk", 9, 204, 30, true},
           Case{"192 with prefix", 14, 192, 4, true}, Case{"196", 14, 196, 0, true},
           Case{"204 after the shorter lengths fail", 14, 204, 0, true},
           Case{"212", 14, 212, 0, true}, Case{"900 bytes of junk", 16, 188, 900, true},
@@ -44,6 +47,25 @@ TEST(StreamDetection, AcceptsAndRejectsSynthesisedFiles) {
             EXPECT_EQ(d.junk, c.junk);
         }
     }
+}
+
+// Short captures are taken only when every packet-length step to the end lands on a sync byte.
+TEST(StreamDetection, ShortCapturesNeedEveryStep) {
+    auto two = MakeStream(2);
+    EXPECT_TRUE(DetectFile(two).ok);
+    two[188] = 0x00;  // the second packet lost its sync byte
+    EXPECT_FALSE(DetectFile(two).ok);
+    auto cut = MakeStream(1);
+    cut.pop_back();  // 187 bytes: no whole packet
+    EXPECT_FALSE(DetectFile(cut).ok);
+    auto partial = MakeStream(3);
+    partial.resize(2 * 188 + 50);  // a cut last packet still starts with its sync byte
+    const Detected d = DetectFile(partial);
+    EXPECT_TRUE(d.ok);
+    EXPECT_EQ(d.length, 188);
+    partial[2 * 188] = 0x00;
+    EXPECT_FALSE(DetectFile(partial).ok);
+    EXPECT_FALSE(DetectFile(std::vector<uint8_t>(150, 0x47)).ok);  // no whole packet
 }
 
 TEST(StreamDetection, SyncByteInJunkTooLateForThe212Test) {
@@ -91,7 +113,11 @@ TEST(StreamDetection, Fixtures) {
     for (const Case c : {Case{"external/tsduck-test/derived/test-071/test-071.1.ts", 204, 0},
                          Case{"external/tsduck-test/derived/test-071/test-071.2.ts", 188, 0},
                          Case{"external/tsduck-test/derived/test-171/test-171.1.ts", 204, 0},
-                         Case{"generated/g03_h264_ac3_m2ts.m2ts", 192, 4}}) {
+                         Case{"generated/g03_h264_ac3_m2ts.m2ts", 192, 4},
+                         // Short captures: one packet, a two-packet PAT, three 204-byte packets.
+                         Case{"external/tsduck-test/input/test-023a.ts", 188, 0},
+                         Case{"external/phpbg-dvbpsi/2_mpegts_pat_packets.ts", 188, 0},
+                         Case{"external/tsduck-test/derived/test-171/test-171.7.ts", 204, 0}}) {
         SCOPED_TRACE(c.path);
         const std::string path = FixturePath(c.path);
         if (path.empty()) GTEST_SKIP() << "fixture not found: " << c.path;

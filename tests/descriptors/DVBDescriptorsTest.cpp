@@ -48,7 +48,8 @@ TEST(DVBDescriptors, FixedFieldsAndStrings) {
         {"satellite: BCD shown raw",
          "43 0B 01 17 50 00 01 92 81 02 75 00 0F",
          {"frequency : 18305024 (32 bits)", "orbital_position : 402 (16 bits)",
-          "west_east_flag : 1 (1 bit)", "polarization : 0 (2 bits)", "modulation : 1 (5 bits)",
+          "west_east_flag : 1 (1 bit)", "polarization : 0 (2 bits)", "roll_off : 0 (2 bits)",
+          "modulation_system : 0 (1 bit)", "modulation_type : 1 (2 bits)",
           "symbol_rate : 2576384 (28 bits)", "FEC_inner : 15 (4 bits)"}},
         {"cable",
          "44 0B 03 12 00 00 FF F2 01 02 74 50 07",
@@ -303,21 +304,37 @@ TEST(DVBDescriptors, ConditionalFields) {
           "language_code_present : 1 (1 bit)", "ISO_639_language_code : 6647399 [eng] (24 bits)"},
          {"private_data_byte"}},
         {"extension with a selector",
-         "7F 03 0C 01 02",
-         {"extension_descriptor", "descriptor_tag_extension : 12 (8 bits)", "selector_byte",
+         "7F 03 12 01 02",
+         {"extension_descriptor", "descriptor_tag_extension : 18 (8 bits)", "selector_byte",
           PadRightStr("01 02 ", 50) + ".."}},
     };
     for (const Case& c : cases) Check(c);
 }
 
-TEST(DVBDescriptors, ExtensionsWithoutADecodingAddNoNode) {
-    const std::vector<uint8_t> loop = Bytes("7F 02 04 00 52 01 01");
+TEST(DVBDescriptors, EveryExtensionIsShown) {
+    // Tag extensions without a decoding of their own show their selector bytes.
+    for (const char* extension : {"01", "12", "FF"}) {
+        SCOPED_TRACE(extension);
+        const std::vector<uint8_t> loop = Bytes(std::string("7F 02 ") + extension + " 00 52 01 01");
+        TDVBdescriptors list;
+        ASSERT_TRUE(list.ParseDescriptors(loop.data(), static_cast<int32_t>(loop.size())));
+        EXPECT_EQ(list.DescriptorsCount(), 2);
+        const int value = std::stoi(extension, nullptr, 16);
+        EXPECT_TRUE(InOrder(
+            Draw(list),
+            {"extension_descriptor", "descriptor_tag : 0x7F (8 bits)",
+             "descriptor_length : 2 (8 bits)",
+             "descriptor_tag_extension : " + std::to_string(value) + " (8 bits)", "selector_byte",
+             PadRightStr("00 ", 50) + ".", "stream_identifier_descriptor"}));
+    }
+    // An extension descriptor with descriptor_length 0 has no tag extension: the byte after it
+    // is the next descriptor's tag.
+    const std::vector<uint8_t> empty = Bytes("7F 00 52 01 01");
     TDVBdescriptors list;
-    ASSERT_TRUE(list.ParseDescriptors(loop.data(), static_cast<int32_t>(loop.size())));
+    ASSERT_TRUE(list.ParseDescriptors(empty.data(), static_cast<int32_t>(empty.size())));
     EXPECT_EQ(list.DescriptorsCount(), 2);
-    const std::vector<std::string> lines = Draw(list);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "stream_identifier_descriptor");
+    EXPECT_TRUE(InOrder(Draw(list), {"extension_descriptor", "descriptor_length : 0 (8 bits)",
+                                     "stream_identifier_descriptor"}));
 }
 
 TEST(DVBDescriptors, ListInterface) {
@@ -357,17 +374,31 @@ TEST(DVBDescriptors, ListInterface) {
     EXPECT_EQ(entries[0].GetDescriptor(0), nullptr);
 }
 
-TEST(DVBDescriptors, UnknownTagEndsTheLoop) {
-    for (const char* tail : {"3F 00", "FF 00", "0A 04 65 6E 67 00"}) {
-        SCOPED_TRACE(tail);
-        const std::vector<uint8_t> loop = Bytes(std::string("48 03 01 00 00 ") + tail);
+TEST(DVBDescriptors, UnknownTagsAndSystemsDescriptorsAreKept) {
+    struct Case {
+        const char* tail;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"FF 00", {"unknown_descriptor", "descriptor_tag : 0xFF (8 bits)", "data"}},
+        {"01 01 AA", {"unknown_descriptor", "descriptor_tag : 0x01 (8 bits)", "data"}},
+        // A systems descriptor in a DVB table's loop is shown as what it is.
+        {"0A 04 65 6E 67 00", {"ISO_639_language_descriptor", "0"}},
+        {"11 01 FF", {"STD_descriptor", "leak_valid_flag : 1 (1 bit)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        const std::vector<uint8_t> loop =
+            Bytes(std::string("48 03 01 00 00 ") + c.tail + " 52 01 07");
         DebugCapture debug;
         TDVBdescriptors list;
-        EXPECT_FALSE(list.ParseDescriptors(loop.data(), static_cast<int32_t>(loop.size())));
-        EXPECT_EQ(list.DescriptorsCount(), 1);
-        EXPECT_TRUE(
-            debug.Contains("kvz: Error in Tdescriptor.Parse_descriptor - unknown descriptor tag."));
-        EXPECT_EQ(Draw(list).front(), "service_descriptor");
+        EXPECT_TRUE(list.ParseDescriptors(loop.data(), static_cast<int32_t>(loop.size())));
+        EXPECT_EQ(list.DescriptorsCount(), 3);
+        EXPECT_TRUE(debug.Lines().empty());
+        std::vector<std::string> wanted = {"service_descriptor"};
+        wanted.insert(wanted.end(), c.lines.begin(), c.lines.end());
+        wanted.push_back("stream_identifier_descriptor");
+        EXPECT_TRUE(InOrder(Draw(list), wanted));
     }
 }
 

@@ -13,6 +13,8 @@ namespace {
 
 const std::string kTruncatedNote =
     "(the data ends inside this descriptor: later fields are missing)";
+const std::string kShortLengthNote =
+    "(the descriptor ends inside these fields: later fields are missing)";
 
 template <typename List>
 std::vector<std::string> ParseAndDraw(const std::vector<uint8_t>& loop, bool* ok = nullptr,
@@ -42,13 +44,15 @@ TEST(DescriptorBounds, LengthsPastTheLoop) {
         {"inner length past the loop",
          "48 05 01 00 C8 41 42",
          {"service_name_length : 200 (8 bits)", "service_name", PadRightStr("41 42 ", 50) + "AB",
-          kTruncatedNote}},
+          kShortLengthNote}},
         {"subcell loop past the descriptor and the loop",
          "6C 0A 00 01 00 02 00 03 00 10 02 FF",
-         {"subcell_info_loop_length : 255 (8 bits)", "subcells", kTruncatedNote}},
+         {"subcell_info_loop_length : 255 (8 bits)", "subcells", kShortLengthNote}},
+        // The entry stops at descriptor_length: the next descriptor's bytes are its own.
         {"service list entry reaching into the next descriptor",
          "41 07 00 01 01 00 02 19 00 52 01 09",
-         {"service #2", "service_id : 82 (16 bits)", "service_type : 1 (8 bits)"}},
+         {"service #2", kShortLengthNote, "stream_identifier_descriptor",
+          "component_tag : 0x09 (8 bits)"}},
         {"fixed fields past the loop",
          "43 0B 01 17",
          {"satellite_delivery_system_descriptor", kTruncatedNote}},
@@ -66,29 +70,28 @@ TEST(DescriptorBounds, LengthsPastTheLoop) {
     EXPECT_EQ(satellite.back(), kTruncatedNote);
 }
 
-TEST(DescriptorBounds, SystemsDescriptorsMustFitTheirLoop) {
-    struct Case {
-        const char* loop;
-        int32_t count;
-    };
-    // The first descriptor is whole; the second runs past the loop and ends the decoding.
-    for (const Case c : {Case{"52 01 01 05 08 43 55 45 49", 1}, Case{"52 01 01 09 04 0B 00 E1", 1},
-                         Case{"52 01 01 0A 08 65 6E 67 00", 1}, Case{"52 01 01 10 06 C0 00", 1},
-                         Case{"52 01 01 28 04 64 00", 1}, Case{"52 01 01 1F 03 00 01", 1}}) {
-        SCOPED_TRACE(c.loop);
-        bool ok = true;
+TEST(DescriptorBounds, SystemsDescriptorsPastTheLoopAreKept) {
+    // The second descriptor runs past the loop: it is kept with what fits, and ends the loop.
+    for (const char* loop :
+         {"52 01 01 05 08 43 55 45 49", "52 01 01 09 04 0B 00 E1", "52 01 01 0A 08 65 6E 67 00",
+          "52 01 01 10 06 C0 00", "52 01 01 28 04 64 00", "52 01 01 1F 03 00 01"}) {
+        SCOPED_TRACE(loop);
+        bool ok = false;
         int32_t count = 0;
-        const std::vector<std::string> lines =
-            ParseAndDraw<Tdescriptors>(Bytes(c.loop), &ok, &count);
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(count, c.count);
+        const std::vector<std::string> lines = ParseAndDraw<Tdescriptors>(Bytes(loop), &ok, &count);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(count, 2);
         EXPECT_EQ(lines.front(), "stream_identifier_descriptor");
     }
-    // A descriptor_length shorter than the fixed fields: they come from the loop's next bytes.
+    // A descriptor_length shorter than the fixed fields: they are not taken from the loop's next
+    // bytes, which are the next descriptor.
     const auto short_length = ParseAndDraw<Tdescriptors>(Bytes("0E 00 C0 42 68"));
-    EXPECT_TRUE(
-        InOrder(short_length, {"maximum_bitrate_descriptor", "descriptor_length : 0 (8 bits)",
-                               "maximum_bitrate : 17000 (22 bits)", "user_defined"}));
+    EXPECT_TRUE(InOrder(short_length,
+                        {"maximum_bitrate_descriptor", "descriptor_length : 0 (8 bits)",
+                         kShortLengthNote, "user_defined", "descriptor_tag : 0xC0 (8 bits)"}));
+    EXPECT_EQ(
+        std::count(short_length.begin(), short_length.end(), "maximum_bitrate : 17000 (22 bits)"),
+        0);
 }
 
 TEST(DescriptorBounds, AtMost1024Descriptors) {
@@ -125,7 +128,7 @@ TEST(DescriptorBounds, EveryTagAtEveryLength) {
                 int32_t count = 0;
                 const std::vector<std::string> lines =
                     ParseAndDraw<Tdescriptors>(loop, nullptr, &count);
-                if (count == 0 || (tag == 0x7F && held > 2 && loop[2] < 12)) continue;
+                if (count == 0) continue;
                 char tagLine[40];
                 std::snprintf(tagLine, sizeof tagLine, "descriptor_tag : 0x%02X (8 bits)", tag);
                 ASSERT_GE(lines.size(), 2u) << tag;

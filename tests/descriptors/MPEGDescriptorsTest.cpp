@@ -106,9 +106,12 @@ TEST(SystemsDescriptors, VideoStreamMinimumFollowsTheMPEG1Flag) {
     EXPECT_TRUE(InOrder(mpeg2.lines,
                         {"profile_and_level_indication : 72 (8 bits)", "chroma_format : 1 (2 bits)",
                          "frame_rate_extension_flag : 0 (1 bit)", "reserved : 31 (5 bits)"}));
-    const Decoded short2 = Decode("02 01 A3");  // flag 0 needs five bytes, the loop has three
-    EXPECT_FALSE(short2.ok);
-    EXPECT_EQ(short2.count, 0);
+    // Flag 0 needs five bytes, the descriptor has three: kept, with the fields that fit.
+    const Decoded short2 = Decode("02 01 A3");
+    EXPECT_TRUE(short2.ok);
+    EXPECT_EQ(short2.count, 1);
+    EXPECT_EQ(short2.lines.back(),
+              "(the descriptor ends inside these fields: later fields are missing)");
 }
 
 TEST(SystemsDescriptors, RegistrationShowsItsIdentifierInTransmissionOrder) {
@@ -150,22 +153,26 @@ TEST(SystemsDescriptors, DVBTagsAreHandedOn) {
                                   "descriptor_tag : 0x90 (8 bits)"}));
 }
 
-TEST(SystemsDescriptors, UnknownTagsEndTheLoop) {
-    for (const char* tag : {"00", "01", "13", "1A", "24", "27", "29", "3F", "FF"}) {
+TEST(SystemsDescriptors, UnknownTagsAreKeptAndTheLoopGoesOn) {
+    // Reserved and forbidden tags: shown by tag, length and bytes; the loop goes on after them.
+    for (const char* tag : {"00", "01", "FF"}) {
         SCOPED_TRACE(tag);
         DebugCapture debug;
-        const Decoded d = Decode(std::string("0E 03 C0 42 68 ") + tag + " 00");
-        EXPECT_FALSE(d.ok);
-        EXPECT_EQ(d.count, 1);
-        EXPECT_EQ(d.lines.front(), "maximum_bitrate_descriptor");
+        const Decoded d = Decode(std::string("0E 03 C0 42 68 ") + tag + " 02 AB CD 52 01 07");
+        EXPECT_TRUE(d.ok);
+        EXPECT_EQ(d.count, 3);
         EXPECT_TRUE(
-            debug.Contains("kvz: Error in Tdescriptor.Parse_descriptor - unknown descriptor tag."));
+            InOrder(d.lines, {"maximum_bitrate_descriptor", "unknown_descriptor",
+                              std::string("descriptor_tag : 0x") + tag + " (8 bits)",
+                              "descriptor_length : 2 (8 bits)", "data",
+                              PadRightStr("AB CD ", 50) + "«Í", "stream_identifier_descriptor"}));
+        EXPECT_TRUE(debug.Lines().empty());
     }
     EXPECT_TRUE(Decode("").ok);
 }
 
 TEST(SystemsDescriptors, CADescriptorOfAnyTag) {
-    // The CAT decodes every descriptor of its loop as a CA descriptor.
+    // Parse_CA_descriptor decodes the bytes as a CA descriptor whatever the tag byte says.
     const std::vector<uint8_t> bytes = Bytes("90 05 01 00 E0 20 77");
     TDescriptorRecord record;
     ASSERT_TRUE(Parse_CA_descriptor(bytes.data(), static_cast<int32_t>(bytes.size()), record));
@@ -176,4 +183,7 @@ TEST(SystemsDescriptors, CADescriptorOfAnyTag) {
     // Fewer than six bytes, or fewer than descriptor_length + 2: rejected.
     EXPECT_FALSE(Parse_CA_descriptor(bytes.data(), 5, record));
     EXPECT_FALSE(Parse_CA_descriptor(bytes.data(), 6, record));
+    // A descriptor_length of 2 leaves no room for the CA_PID: the next bytes are not read.
+    const std::vector<uint8_t> shortCA = Bytes("09 02 01 00 E0 20 52 01 07");
+    EXPECT_FALSE(Parse_CA_descriptor(shortCA.data(), static_cast<int32_t>(shortCA.size()), record));
 }

@@ -11,6 +11,7 @@
 #include "operations/PESExtraction.h"
 #include "tests/operations/ReferenceFilter.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/StreamBuilder.h"
 
 namespace {
 
@@ -140,6 +141,44 @@ TEST(ExtractPIDPayload, RefusalsLeaveNoFile) {
         EXPECT_EQ(r.message, c.message);
         EXPECT_FALSE(FileExists(out));
     }
+}
+
+TEST(ExtractPIDPayload, CountsPayloadStartsThatAreNoClearPESHeader) {
+    // PID 0x100: a clear PES start, two scrambled starts, one start without the start code, and
+    // continuation packets; PID 0x101 only clear starts.
+    const std::vector<uint8_t> pes = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x00, 0x80, 0x00, 0x00, 0xAA};
+    std::vector<uint8_t> stream;
+    const auto add = [&](uint16_t pid, bool start, uint8_t scrambling, std::vector<uint8_t> body) {
+        std::vector<uint8_t> p = MakePacket({pid, start, 0, std::move(body)});
+        p[3] = static_cast<uint8_t>(p[3] | scrambling << 6);
+        stream.insert(stream.end(), p.begin(), p.end());
+    };
+    for (int i = 0; i < 4; ++i) {
+        add(0x100, true, i == 1 || i == 2 ? 2 : 0, i == 3 ? std::vector<uint8_t>{0x12, 0x34} : pes);
+        add(0x100, false, 0, {0x55});
+        add(0x101, true, 0, pes);
+    }
+    TempDir dir;
+    const std::string input = dir.File("starts.ts");
+    WriteWholeFile(input, stream);
+
+    RunResult r = RunExtractPIDPayload(input, 0x100, PayloadKind::ES, dir.File("one.es"));
+    ASSERT_EQ(r.status, RunStatus::Ok) << r.message;
+    EXPECT_EQ(r.scrambledStarts, 2);
+    EXPECT_EQ(r.startsWithoutStartCode, 1);
+    EXPECT_EQ(PayloadStartNote(r),
+              "2 payload-start packets were scrambled and 1 had no PES start code (00 00 01); "
+              "they were written as if they began with a PES header.");
+
+    r = RunDemultiplex(input, PayloadKind::ES, dir.File("all.ts"));
+    ASSERT_EQ(r.status, RunStatus::Ok) << r.message;
+    EXPECT_EQ(r.scrambledStarts, 2);
+    EXPECT_EQ(r.startsWithoutStartCode, 1);
+    // PES output keeps the payloads whole: nothing to tell.
+    r = RunExtractPIDPayload(input, 0x100, PayloadKind::PES, dir.File("one.pes"));
+    EXPECT_EQ(PayloadStartNote(r), "");
+    r = RunExtractPIDPayload(input, 0x101, PayloadKind::ES, dir.File("two.es"));
+    EXPECT_EQ(PayloadStartNote(r), "");
 }
 
 TEST(OutputSafety, ExistingOutputsAndTheInputAreProtected) {

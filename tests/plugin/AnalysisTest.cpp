@@ -11,19 +11,20 @@ class AnalysisTest : public ::testing::Test {
   protected:
     void SetUp() override { ClearVantorSettings(); }
 
-    // Writes the bytes to a file and validates it; the life-cycle checks are left out.
+    // Writes the bytes to a file and validates it; the life-cycle checks and the measurement
+    // indicators (tested on their own) are left out.
     std::vector<Delivered> Findings(const std::vector<uint8_t>& bytes) {
         WriteWholeFile(dir_.File("s.ts"), bytes);
         std::vector<Delivered> out;
         for (const Delivered& d : Parse(ValidateFile(dir_.File("s.ts"))))
-            if (d.check >= 200) out.push_back(d);
+            if (d.check >= 200 && d.check < 400) out.push_back(d);
         return out;
     }
 
     std::vector<Delivered> FixtureFindings(const std::string& path) {
         std::vector<Delivered> out;
         for (const Delivered& d : Parse(ValidateFile(path)))
-            if (d.check >= 200) out.push_back(d);
+            if (d.check >= 200 && d.check < 400) out.push_back(d);
         return out;
     }
 

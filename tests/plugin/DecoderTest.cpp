@@ -117,3 +117,54 @@ TEST(Decoder, FindPacketStart) {
     EXPECT_TRUE(FindMPEGTSInPoint(data.data(), 189, length, offset));
     EXPECT_FALSE(FindMPEGTSInPoint(data.data(), 188, length, offset));
 }
+
+// A corrupted packet whose adaptation field claims 255 bytes and announces a seamless splice it
+// does not hold must not show the splice fields of the packet decoded before it.
+TEST(Decoder, FieldsAPacketCannotHoldAreAbsentNotStale) {
+    auto splice = Packet(0x100);
+    splice[3] = 0x30;
+    // Seamless splice with every marker bit cleared and a private data byte.
+    const uint8_t field[] = {15,   0x03, 1,    0xAB, 7,    0x20, 0x20, 0x00,
+                             0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::copy(std::begin(field), std::end(field), splice.begin() + 4);
+    auto corrupt = Packet(0x100);
+    corrupt[3] = 0x30;
+    // Length 255, extension only, whose own length (1) leaves no room for the splice fields.
+    const uint8_t claimed[] = {255, 0x01, 1, 0x20};
+    std::copy(std::begin(claimed), std::end(claimed), corrupt.begin() + 4);
+
+    Ttransport_packet_class decoder;
+    ASSERT_TRUE(decoder.SetData(splice.data(), 188));
+    EXPECT_TRUE(decoder.SeamlessSpliceDecoded());
+    EXPECT_EQ(decoder.transport_packet().adaptation_field.splice_type, 2u);
+    EXPECT_EQ(decoder.transport_packet().adaptation_field.private_data_byte[0], 0xAB);
+    ASSERT_TRUE(decoder.SetData(corrupt.data(), 188));
+    const Tadaptation_field& a = decoder.transport_packet().adaptation_field;
+    EXPECT_FALSE(decoder.SeamlessSpliceDecoded());
+    EXPECT_EQ(a.seamless_splice_flag, 1u);
+    EXPECT_EQ(a.splice_type, 0u);
+    EXPECT_EQ(a.transport_private_data_flag, 0u);
+    EXPECT_EQ(a.private_data_byte[0], 0u);
+
+    // In the analyser only the first packet's marker bits are reported.
+    std::vector<uint8_t> bytes;
+    Append(bytes, Packet(0x100), 2);
+    Append(bytes, splice);
+    Append(bytes, corrupt);
+    Append(bytes, Packet(0x100), 3);
+    std::vector<int64_t> offsets;
+    TMP2TSA analyser;
+    analyser.SetReportFunction(
+        [](void* object, int32_t, int32_t, const char16_t* text, int32_t check, int32_t) {
+            if (check == 307) {
+                const std::u16string t(text);
+                static_cast<std::vector<int64_t>*>(object)->push_back(
+                    std::stoll(std::string(t.begin() + 17, t.begin() + 33), nullptr, 16));
+            }
+            return S_OK;
+        },
+        &offsets);
+    analyser.AddData(bytes.data(), static_cast<int64_t>(bytes.size()));
+    analyser.Finish();
+    EXPECT_EQ(offsets, (std::vector<int64_t>{376, 376, 376}));
+}

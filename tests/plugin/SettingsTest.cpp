@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -136,10 +137,11 @@ TEST_F(SettingsTest, UnknownCheckKeepsTheCallersSeverity) {
     EXPECT_EQ(got[0].ReportType, 2);
     EXPECT_EQ(got[0].StreamID, -1);
     EXPECT_EQ(got[0].Module, 8);
-    ASSERT_EQ(list.ValidationSettingsCount(), 33);
+    // The 33 checks, the 31 measurement indicators and their summary.
+    ASSERT_EQ(list.ValidationSettingsCount(), 65);
     EXPECT_EQ(list.GetValidationSettingFromID(203)->Description,
               "PAT Table - Transport Stream ID information");
-    EXPECT_EQ(list.GetValidationSetting(33), nullptr);
+    EXPECT_EQ(list.GetValidationSetting(65), nullptr);
 }
 
 TEST_F(SettingsTest, DialogDisableAllThenOkOrCancel) {
@@ -204,4 +206,37 @@ TEST_F(SettingsTest, DialogTypeChangeShowsAtOnceAndActsAfterOk) {
     EXPECT_EQ(OfCheck(found, 302)[0].type, kReportError);
     EXPECT_FALSE(HasCheck(found, 303));
     EXPECT_EQ(Stored(kChecksGroup, "302_Type").toInt(), 3);
+}
+
+TEST_F(SettingsTest, DialogMeasurementProfileAndLimitsAreStoredWithTheChecks) {
+    TESSALY_FIXTURE(path, "generated/g01_h264_aac_spts.ts");
+    WithControl([&](IVantorControl* c) {
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            auto* profile = dialog->findChild<QComboBox*>("cbProfile");
+            auto* pcr = dialog->findChild<QSpinBox*>("PCR_Interval_ms");
+            auto* accuracy = dialog->findChild<QSpinBox*>("PCR_Accuracy_ns");
+            ASSERT_TRUE(profile && pcr && accuracy);
+            EXPECT_EQ(profile->currentText(), "DVB");
+            EXPECT_EQ(pcr->value(), 40);
+            EXPECT_EQ(accuracy->value(), 500);
+            accuracy->setValue(800);
+            // The profile sets every limit to its own default, the edited one included.
+            profile->setCurrentIndex(1);
+            emit profile->activated(1);
+            EXPECT_EQ(pcr->value(), 100);
+            EXPECT_EQ(accuracy->value(), 500);
+            accuracy->setValue(900);
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == "OK") b->click();
+        });
+        EXPECT_EQ(c->Configure(0), S_OK);
+    });
+    EXPECT_EQ(Stored(kChecksGroup, "TR101290_Profile").toInt(), 1);
+    EXPECT_EQ(Stored(kChecksGroup, "PCR_Interval_ms").toInt(), 100);
+    EXPECT_EQ(Stored(kChecksGroup, "PCR_Accuracy_ns").toInt(), 900);
+    EXPECT_EQ(Stored(kChecksGroup, "405_Type").toInt(), kReportError);
+    // ffmpeg's 80 ms PCR interval passes the ATSC/ISO limit.
+    EXPECT_FALSE(HasCheck(Parse(ValidateFile(path)), 504));
 }

@@ -35,31 +35,48 @@ class ValidateCommand : public ::testing::Test {
 TEST_F(ValidateCommand, ExitStatusFollowsTheDeliveredSeverities) {
     TESSALY_FIXTURE(clean, "generated/g01_h264_aac_spts.ts");
     TESSALY_FIXTURE(junk, "generated/d2_misaligned_truncated.ts");
-    const CliResult ok = Cli(Quote(clean));
-    EXPECT_EQ(ok.status, 0);
+    TESSALY_FIXTURE(dropped, "generated/d3_dropped_packets.ts");
+    // ffmpeg's PCRs come every 80 ms: an error against DVB's 40 ms, none against ATSC's 100 ms,
+    // and the stream carries no NIT, EIT or TDT (third priority warnings).
+    const CliResult dvb = Cli(Quote(clean));
+    EXPECT_EQ(dvb.status, 1);
     EXPECT_EQ(
-        ok.out.rfind(
+        dvb.out.rfind(
             "1    |Tavrin                        |      |Info      |[101] Start validation at ", 0),
         0u);
-    EXPECT_NE(ok.out.find("|Info      |[201] MPEG-2 Transport Stream packet size = 188 bytes."),
+    EXPECT_NE(dvb.out.find("|Info      |[201] MPEG-2 Transport Stream packet size = 188 bytes."),
               std::string::npos);
-    EXPECT_NE(ok.out.find("|Info      |[108] Finish validation at "), std::string::npos);
+    EXPECT_NE(dvb.out.find("|Error     |[504] Packet Offset: "), std::string::npos);
+    EXPECT_NE(dvb.out.find("|Info      |[108] Finish validation at "), std::string::npos);
+    EXPECT_EQ(Cli(Quote(clean) + " --fail-on error").status, 1);
+    StoreSetting("Modules/Tavrin/ValidationSettings", "TR101290_Profile", 1);
+    StoreSetting("Modules/Tavrin/ValidationSettings", "PCR_Interval_ms", 100);
+    EXPECT_EQ(Cli(Quote(clean) + " --fail-on error").status, 0);
+    EXPECT_EQ(Cli(Quote(clean)).status, 1);
+    // Five lost packets: first priority errors whatever the profile.
+    const CliResult lost = Cli(Quote(dropped) + " --fail-on error");
+    EXPECT_EQ(lost.status, 1);
+    EXPECT_EQ(CountLines(lost.out, "|Error     |[405] "), 5u);
 
     const CliResult warned = Cli(Quote(junk));
     EXPECT_EQ(warned.status, 1);
     EXPECT_NE(warned.out.find("|Warning   |[301] The stream starts with junk. Size = 138."),
               std::string::npos);
     EXPECT_EQ(Cli(Quote(junk) + " --fail-on error").status, 0);
-    // A disabled check counts no more.
+    // Disabled checks count no more.
     StoreSetting("Modules/Tavrin/ValidationSettings", "301_Enabled", 0);
+    for (const char* id : {"601", "602", "604", "605", "606", "607", "608", "610", "611", "615"})
+        StoreSetting("Modules/Tavrin/ValidationSettings", (std::string(id) + "_Enabled").c_str(),
+                     0);
     EXPECT_EQ(Cli(Quote(junk)).status, 0);
 }
 
 TEST_F(ValidateCommand, ReportByExtensionNeverOverwritten) {
     TESSALY_FIXTURE(clean, "generated/g01_h264_aac_spts.ts");
     const std::string xml = dir_.File("r.XML");
+    // Status 1: the clean stream's PCRs are further apart than DVB allows.
     const CliResult run = Cli(Quote(clean) + " --report " + Quote(xml));
-    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.status, 1);
     const auto bytes = ReadWholeFile(xml);
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n", 0), 0u);
@@ -67,7 +84,7 @@ TEST_F(ValidateCommand, ReportByExtensionNeverOverwritten) {
 
     EXPECT_EQ(Cli(Quote(clean) + " --report " + Quote(xml)).status, 3);
     EXPECT_EQ(ReadWholeFile(xml), bytes);
-    EXPECT_EQ(Cli(Quote(clean) + " --report " + Quote(xml) + " --force").status, 0);
+    EXPECT_EQ(Cli(Quote(clean) + " --report " + Quote(xml) + " --force").status, 1);
     EXPECT_EQ(Cli(Quote(clean) + " --report " + Quote(dir_.File("none/r.csv"))).status, 3);
     // The input named as its own report is refused, forced or not, and left whole.
     const std::string input = dir_.File("capture.txt");
@@ -81,7 +98,7 @@ TEST_F(ValidateCommand, ReportByExtensionNeverOverwritten) {
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 
     const std::string pdf = dir_.File("r.pdf");
-    EXPECT_EQ(Cli(Quote(clean) + " --report " + Quote(pdf)).status, 0);
+    EXPECT_EQ(Cli(Quote(clean) + " --report " + Quote(pdf)).status, 1);
     const auto pdfBytes = ReadWholeFile(pdf);
     EXPECT_EQ(
         std::string(pdfBytes.begin(), pdfBytes.begin() + std::min<size_t>(5, pdfBytes.size())),
@@ -96,7 +113,7 @@ TEST_F(ValidateCommand, UnusableFileOrModule) {
     EXPECT_EQ(Cli(Quote(dir_.File("missing.ts"))).status, 2);
     EXPECT_EQ(Cli(Quote(clean) + " --module " + Quote(dir_.File("fake.qvl"))).status, 2);
     EXPECT_EQ(Cli(Quote(clean) + " --module " + Quote(dir_.File("none.qvl"))).status, 2);
-    EXPECT_EQ(Cli(Quote(clean) + " --module " + Quote(ModulePath())).status, 0);
+    EXPECT_EQ(Cli(Quote(clean) + " --module " + Quote(ModulePath())).status, 1);
     EXPECT_EQ(Cli(Quote(clean) + " --fail-on sometimes").status, 2);
     EXPECT_EQ(Cli("").status, 2);
 }

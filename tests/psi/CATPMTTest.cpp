@@ -73,28 +73,26 @@ TEST(CAT, ReferencePackAgreesWithTheReferenceTable) {
     EXPECT_EQ(t.current_next_indicator, 1u);
     ASSERT_EQ(t.CA_descriptors_count, 4);
     EXPECT_TRUE(InOrder(
-        lines,
-        {"PSI", "pointer_field : 0 (8 bits)", "CAT", "table_id : 1 (8 bits)",
-         "section_syntax_indicator : 1 (1 bit)", "zero_bit : 0 (1 bit)",
-         "reserved1 : 11(b) (2 bits)",
-         "section_length : " + std::to_string(section.size() - 3) + " (12 bits)",
-         "reserved2 : 111111111111111111(b) (18 bits)", "version_number : 29 (5 bits)",
-         "current_next_indicator : 1 (1 bit)", "section_number : 0 (8 bit)",
-         "last_section_number : 0 (8 bit)", "CA_descriptors", "CA_descriptor #0",
-         "descriptor_tag : 9 (8 bits)", "descriptor_length : 8 (8 bits)",
-         "CA_system_ID : 26505 (16 bits)", "reserved : 111(b) (3 bits)", "CA_PID : 291 (13 bits)",
-         "private_data_byte : 01 02 03 04 ", "CA_descriptor #1", "CA_system_ID : 4660 (16 bits)",
-         "CA_PID : 292 (13 bits)", "private_data_byte : 11 12 ", "CA_descriptor #2",
-         "descriptor_length : 4 (8 bits)", "CA_system_ID : 1911 (16 bits)",
-         "CA_PID : 293 (13 bits)",
-         // A descriptor of another tag is still read as a CA descriptor.
-         "CA_descriptor #3", "descriptor_tag : 144 (8 bits)", "CA_system_ID : 1093 (16 bits)",
-         "reserved : 001(b) (3 bits)", "CA_PID : 6194 (13 bits)"}));
+        lines, {"PSI", "pointer_field : 0 (8 bits)", "CAT", "table_id : 1 (8 bits)",
+                "section_syntax_indicator : 1 (1 bit)", "zero_bit : 0 (1 bit)",
+                "reserved1 : 11(b) (2 bits)",
+                "section_length : " + std::to_string(section.size() - 3) + " (12 bits)",
+                "reserved2 : 111111111111111111(b) (18 bits)", "version_number : 29 (5 bits)",
+                "current_next_indicator : 1 (1 bit)", "section_number : 0 (8 bit)",
+                "last_section_number : 0 (8 bit)", "CA_descriptors", "CA_descriptor #0",
+                "descriptor_tag : 9 (8 bits)", "descriptor_length : 8 (8 bits)",
+                "CA_system_ID : 26505 (16 bits)", "reserved : 111(b) (3 bits)",
+                "CA_PID : 291 (13 bits)", "private_data_byte : 01 02 03 04 ", "CA_descriptor #1",
+                "CA_system_ID : 4660 (16 bits)", "CA_PID : 292 (13 bits)",
+                "private_data_byte : 11 12 ", "CA_descriptor #2", "descriptor_length : 4 (8 bits)",
+                "CA_system_ID : 1911 (16 bits)", "CA_PID : 293 (13 bits)",
+                // A descriptor of another tag is shown as what it is.
+                "user_defined", "descriptor_tag : 0x90 (8 bits)"}));
     char crc[9];
     std::snprintf(crc, sizeof crc, "%02X%02X%02X%02X", section[section.size() - 4],
                   section[section.size() - 3], section[section.size() - 2], section.back());
     EXPECT_EQ(lines.back(), std::string("CRC_32 : ") + crc + " (32 bit)");
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "CA_descriptor #4"), 0);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "CA_descriptor #3"), 0);
     EXPECT_EQ(
         std::count_if(lines.begin(), lines.end(),
                       [](const std::string& l) { return l.rfind("private_data_byte", 0) == 0; }),
@@ -120,18 +118,42 @@ TEST(CAT, LoopEdges) {
          1,
          {"CA_descriptor #0", "CA_PID : 256 (13 bits)", "private_data_byte : 0A 0B 0C "},
          0xDEADBEEF},
-        // The second descriptor needs six bytes; the loop has four: it ends the loop and the
-        // CRC is not read.
+        // The second descriptor announces four bytes; the loop holds two: it is kept with what
+        // fits, and the CRC is still read from the end of the section.
         {"descriptor too short for the loop",
          "FF FF C1 00 00 09 04 0B 00 E1 00 09 04 0B 00",
-         1,
-         {"CA_descriptor #0", "CRC_32 : 00000000 (32 bit)"},
-         0},
+         2,
+         {"CA_descriptor #1", "CA_system_ID : 2816 (16 bits)",
+          "(the data ends inside this descriptor: later fields are missing)",
+          "CRC_32 : DEADBEEF (32 bit)"},
+         0xDEADBEEF},
         {"descriptor_length past the loop",
          "FF FF C1 00 00 09 10 0B 00 E1 00",
-         0,
-         {"CA_descriptors", "CRC_32 : 00000000 (32 bit)"},
-         0},
+         1,
+         {"CA_descriptor #0", "CA_PID : 256 (13 bits)",
+          "(the data ends inside this descriptor: later fields are missing)",
+          "CRC_32 : DEADBEEF (32 bit)"},
+         0xDEADBEEF},
+        // Nothing is read past a descriptor_length: a CA descriptor of two bytes has no CA_PID,
+        // and the descriptor after it is decoded from its own tag.
+        {"short CA descriptor",
+         "FF FF C1 00 00 09 02 0B 00 09 04 0C 00 E2 00",
+         2,
+         {"CA_descriptor #0", "descriptor_length : 2 (8 bits)", "CA_system_ID : 2816 (16 bits)",
+          "(the descriptor ends inside these fields: later fields are missing)", "CA_descriptor #1",
+          "CA_system_ID : 3072 (16 bits)", "CA_PID : 512 (13 bits)", "CRC_32 : DEADBEEF (32 bit)"},
+         0xDEADBEEF},
+        // Descriptors of other tags are decoded as what they are, not as CA descriptors.
+        {"other descriptors in the loop",
+         "FF FF C1 00 00 70 01 01 09 04 0B 00 E1 00 6B 01 05 01 02 AA BB 09 04 0C 00 E2 00",
+         5,
+         {"CA_descriptors", "adaptation_field_data_descriptor",
+          "adaptation_field_data_identifier : 1 (8 bits)", "CA_descriptor #0",
+          "CA_PID : 256 (13 bits)", "ancillary_data_descriptor",
+          "ancillary_data_identifier : 5 (8 bits)", "unknown_descriptor",
+          "descriptor_tag : 0x01 (8 bits)", "CA_descriptor #1", "CA_PID : 512 (13 bits)",
+          "CRC_32 : DEADBEEF (32 bit)"},
+         0xDEADBEEF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -146,12 +168,13 @@ TEST(CAT, LoopEdges) {
 TEST(CAT, AtMost256Descriptors) {
     std::vector<uint8_t> body = Bytes("FF FF C1 00 00");
     for (int i = 0; i < 300; ++i) body.insert(body.end(), {0x09, 0x00});
-    body.insert(body.end(), {0x00, 0x00, 0x00, 0x00});  // six bytes left for the last one
+    body.insert(body.end(), {0x00, 0x00, 0x00, 0x00});
     TMPEGTSCATPacketParserEx parser;
     const auto lines = ParseAndDraw(parser, Section(0x01, body), 1);
     EXPECT_EQ(parser.FConditionalAccessTable.CA_descriptors_count, 256);
+    EXPECT_EQ(parser.FConditionalAccessTable.CRC_32, 0xDEADBEEFu);
     EXPECT_TRUE(InOrder(
-        lines, {"CA_descriptor #255", "(more than 256 CA descriptors: the rest are not decoded)"}));
+        lines, {"CA_descriptor #255", "(more than 256 descriptors: the rest are not decoded)"}));
 }
 
 TEST(PMT, ReferencePackAgreesWithTheReferenceTable) {
@@ -199,9 +222,12 @@ TEST(PMT, ReferencePackAgreesWithTheReferenceTable) {
                                 "1",
                                 "ISO_639_language_code : 6579573 [deu] (24 bits)",
                                 "audio_type : 120 (8 bits)",
-                                "extension_descriptor",
+                                "T2MI_descriptor (extension_descriptor)",
                                 "descriptor_tag_extension : 17 (8 bits)",
-                                "selector_byte"}));
+                                "t2mi_stream_id : 2 (3 bits)",
+                                "num_t2mi_streams_minus_one : 4 (3 bits)",
+                                "pcr_iscr_common_clock_flag : 1 (1 bit)",
+                                "reserved_zero_future_use"}));
 }
 
 // Every PMT of the stream against the reference tables: program, PCR PID, streams, and the
@@ -262,16 +288,13 @@ TEST(CATPMT, ReferencePacksAgreeWithTheReferenceTables) {
                 ParseAndDraw(parser, section, 1);
                 const auto& t = parser.FConditionalAccessTable;
                 EXPECT_EQ(t.version_number, want.version);
-                int32_t left = static_cast<int32_t>(section.size()) - 12, count = 0;
-                for (const RefDescriptor& d : want.info) {
-                    if (left < 6 || static_cast<int32_t>(d.length) + 2 > left) break;
-                    ASSERT_LT(count, t.CA_descriptors_count);
-                    EXPECT_EQ(t.CA_descriptor[count].descriptor_tag, static_cast<uint32_t>(d.tag));
-                    EXPECT_EQ(t.CA_descriptor[count].descriptor_length, d.length);
-                    left -= static_cast<int32_t>(d.length) + 2;
-                    ++count;
+                // Every descriptor of the loop, whatever its tag.
+                ASSERT_EQ(t.CA_descriptors_count, static_cast<int32_t>(want.info.size()));
+                for (size_t i = 0; i < want.info.size(); ++i) {
+                    EXPECT_EQ(t.CA_descriptor[i].descriptor_tag,
+                              static_cast<uint32_t>(want.info[i].tag));
+                    EXPECT_EQ(t.CA_descriptor[i].descriptor_length, want.info[i].length);
                 }
-                EXPECT_EQ(t.CA_descriptors_count, count);
             }
             ++compared;
         }

@@ -108,21 +108,10 @@ inline std::vector<RefTable> ReadReferenceTables(const std::string& path) {
     return tables;
 }
 
-// A loop of Tdescriptors ends at the first tag of neither family: the reference's descriptors
-// before it are those we keep.
-inline size_t KnownPrefix(const std::vector<RefDescriptor>& loop) {
-    auto known = [](int t) {
-        return (t >= 2 && t <= 18) || (t >= 27 && t <= 35) || t == 40 || (t >= 0x40 && t <= 0xFE);
-    };
-    size_t n = 0;
-    while (n < loop.size() && known(loop[n].tag)) ++n;
-    return n;
-}
-
 inline void CompareDescriptors(const Tdescriptors& list, const std::vector<RefDescriptor>& want) {
-    const size_t kept = KnownPrefix(want);
-    ASSERT_EQ(list.DescriptorsCount(), static_cast<int32_t>(kept));
-    for (size_t i = 0; i < kept; ++i) {
+    // Every descriptor of the loop is kept, whatever its tag.
+    ASSERT_EQ(list.DescriptorsCount(), static_cast<int32_t>(want.size()));
+    for (size_t i = 0; i < want.size(); ++i) {
         const TDescriptorRecord& d = *list.GetDescriptor(static_cast<int32_t>(i));
         EXPECT_EQ(static_cast<int>(d.descriptor_tag), want[i].tag) << i;
         EXPECT_EQ(d.descriptor_length, want[i].length) << i;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "tests/support/CsvReader.h"
 #include "tests/support/DebugCapture.h"
 #include "tests/support/Fixtures.h"
 #include "validation/QVReportExport.h"
@@ -76,7 +79,31 @@ TEST(ReportExport, CsvGolden) {
                      "1,Tavrin,,Info,[201] MPEG-2 Transport Stream packet size = 188 bytes.",
                      "2,Tavrin,,Warning,[306] Packet Offset: 0x0000000000000758 Invalid packet PID "
                      "- 0x000A.",
-                     "3,Tavrin,0,Error,[302] a, b <c> & d"}));
+                     "3,Tavrin,0,Error,\"[302] a, b <c> & d\""}));
+}
+
+// Rows come back whole through a real CSV reader, whatever their messages hold; plain rows stay
+// unquoted.
+TEST(ReportExport, CsvReadsBackAsFiveFields) {
+    TempDir dir;
+    const std::vector<std::string> messages = {
+        "plain text", "a, b", "say \"hi\", then", "two\nlines", "cr\r\nlf", ",", "\"\""};
+    TQVReportExportCSV csv;
+    ASSERT_TRUE(csv.OpenReportExport(kValidated, dir.File("r.csv")));
+    for (const std::string& m : messages) ASSERT_TRUE(csv.AddReport(8, 2, m, 3));
+    ASSERT_TRUE(csv.CloseReportExport());
+    const auto rows = ReadCsvWithPython(dir.File("r.csv"));
+    if (!rows) GTEST_SKIP() << "python3 not installed: rows not read back";
+    ASSERT_EQ(rows->size(), messages.size() + 1);
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const auto& row = (*rows)[i + 1];
+        ASSERT_EQ(row.size(), 5u) << messages[i];
+        EXPECT_EQ(row[0], std::to_string(i + 1));
+        EXPECT_EQ(row[4], messages[i]);
+    }
+    const auto bytes = ReadWholeFile(dir.File("r.csv"));
+    const std::string file(bytes.begin(), bytes.end());
+    EXPECT_NE(file.find("\r\n1,Tavrin,3,Warning,plain text\r\n"), std::string::npos);
 }
 
 TEST(ReportExport, TxtGolden) {
@@ -191,5 +218,51 @@ TEST(ReportExport, PdfHasEveryRowAndPageNumbers) {
     const std::string total = plain.substr(plain.find('/', last) + 1, 1);
     EXPECT_NE(plain.find("Page " + total + "/" + total), std::string::npos);
     EXPECT_GT(std::stoi(total), 1);
+}
+
+// The message column breaks lines at blanks: every word comes back whole, and a word wider than
+// the column still comes back complete.
+TEST(ReportExport, PdfWrapsMessagesAtBlanks) {
+    if (std::system("command -v pdftotext > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pdftotext not installed: rows not read back";
+    TempDir dir;
+    std::string longMessage = "[309] Packet Offset: 0x0000000000000758 PID: 0x0000.";
+    for (int i = 0; i < 6; ++i)
+        longMessage +=
+            " Invalid PAT-section_syntax_indicator (Value = 0x00). Transport error "
+            "indicator is set.";
+    const std::string longWord(300, 'x');
+    TQVReportExportPDF pdf;
+    ASSERT_TRUE(pdf.OpenReportExport(kValidated, dir.File("r.pdf")));
+    ASSERT_TRUE(pdf.AddReport(8, 2, longMessage, -1));
+    ASSERT_TRUE(pdf.AddReport(8, 3, longWord, -1));
+    ASSERT_TRUE(pdf.CloseReportExport());
+    ASSERT_EQ(
+        std::system(("pdftotext '" + dir.File("r.pdf") + "' '" + dir.File("r.txt") + "'").c_str()),
+        0);
+    const auto read = ReadWholeFile(dir.File("r.txt"));
+    std::string plain(read.begin(), read.end());
+    // The "ff" ligature of the font comes back as one character.
+    for (size_t at; (at = plain.find("\xEF\xAC\x80")) != std::string::npos;)
+        plain.replace(at, 3, "ff");
+    std::vector<std::string> tokens;
+    std::string token;
+    size_t letters = 0;
+    for (const char c : plain + " ") {
+        if (c == ' ' || c == '\n' || c == '\f') {
+            if (!token.empty()) tokens.push_back(token);
+            if (token.find_first_not_of('x') == std::string::npos) letters += token.size();
+            token.clear();
+        } else {
+            token += c;
+        }
+    }
+    size_t from = 0;
+    for (size_t blank = 0; from < longMessage.size(); from = blank + 1) {
+        blank = std::min(longMessage.find(' ', from), longMessage.size());
+        const std::string word = longMessage.substr(from, blank - from);
+        EXPECT_NE(std::find(tokens.begin(), tokens.end(), word), tokens.end()) << word;
+    }
+    EXPECT_EQ(letters, longWord.size());
 }
 #endif

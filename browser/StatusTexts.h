@@ -1,0 +1,17 @@
+#pragma once
+// The texts of the window's status bar.
+#include <QString>
+#include <cstdint>
+
+// Packet length, leading junk, packet count and file size of the open file.
+QString DocumentStatusText(int32_t packetLength, int32_t junk, int64_t packets, int64_t size);
+// The selected packet's number and offset.
+QString SelectionStatusText(int64_t packet, int64_t offset);
+// Where the list found no packet: the next packet, or none within `searched` bytes.
+QString NoPacketStatusText(int64_t position, int64_t nextPacket, int64_t nextOffset,
+                           int64_t searched);
+QString SearchProgressText(int percent);
+// A number with thousands separated by commas.
+QString GroupedNumber(int64_t value);
+// An offset as the list shows it, 0x and 16 hexadecimal digits.
+QString OffsetText(int64_t offset);

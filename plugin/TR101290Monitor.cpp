@@ -1,0 +1,748 @@
+#include "plugin/TR101290Monitor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "contract/VantorControlInterface.h"
+#include "operations/MPEG_CRC.h"
+
+namespace {
+
+constexpr uint32_t kPIDs = 8192;
+constexpr uint32_t kNoPID = kPIDs;  // the counter row of findings without a PID
+constexpr uint32_t kNullPID = 0x1FFF;
+constexpr int64_t kTicksPerMs = kSystemClockHz / 1000;
+constexpr int64_t kPCRModulus = (int64_t{1} << 33) * 300;
+// Timing events held while the next clock sample is awaited; beyond, counts only.
+constexpr size_t kMaxPending = 1 << 16;
+// Deadlines are looked at no more often than this (arrival stamps give a sample per packet).
+constexpr int64_t kTickTicks = 10 * kTicksPerMs;
+// A PCR step off the run's byte rate by more than this share means a variable bitrate, where
+// PCR accuracy cannot be judged from positions.
+constexpr double kVariableRate = 0.005;
+
+double Ms(int64_t ticks) {
+    return double(ticks) / double(kTicksPerMs);
+}
+
+int64_t Nanoseconds(int64_t ticks) {
+    return ticks * 1000 / 27;
+}
+
+// The PCR step from `from` to `to`, negative when the clock went back.
+int64_t PCRStep(int64_t from, int64_t to) {
+    int64_t step = ((to - from) % kPCRModulus + kPCRModulus) % kPCRModulus;
+    return step > kPCRModulus / 2 ? step - kPCRModulus : step;
+}
+
+uint64_t SectionKey(uint32_t pid, int32_t tableId, int32_t extension, int32_t sectionNumber) {
+    return uint64_t{pid} << 48 | uint64_t(tableId & 0xFF) << 40 |
+           uint64_t(extension & 0xFFFF) << 8 | uint64_t(sectionNumber & 0xFF);
+}
+
+}  // namespace
+
+TR101290Monitor::TR101290Monitor() : pids_(kPIDs), counts_(kIndicatorCount * (kPIDs + 1)) {
+    pcr_.resize(kPIDs);
+    pts_.resize(kPIDs);
+}
+
+void TR101290Monitor::Start(const TR101290Settings& settings, Sink* sink) {
+    settings_ = settings;
+    sink_ = sink;
+    std::fill(pids_.begin(), pids_.end(), PidState());
+    std::fill(counts_.begin(), counts_.end(), 0u);
+    std::fill(std::begin(totals_), std::end(totals_), int64_t{0});
+    std::fill(pcr_.begin(), pcr_.end(), PcrState());
+    std::fill(pts_.begin(), pts_.end(), Deadline());
+    collectors_.clear();
+    // The PSI/SI PIDs of fixed number gather sections from the start; PMT PIDs once listed.
+    for (uint32_t pid : {0x00u, 0x01u, 0x10u, 0x11u, 0x12u, 0x13u, 0x14u}) {
+        pids_[pid].collector = static_cast<int16_t>(collectors_.size());
+        collectors_.emplace_back();
+    }
+    timeBase_.Reset(TimeBase::Source::PCR);
+    const int32_t chosen = settings_[kReferencePCRPID];
+    referencePID_ = chosen > 0 && chosen < int32_t{kNullPID} ? uint32_t(chosen) : 0x2000;
+    stampsDecided_ = useStamps_ = stampsRejected_ = false;
+    probed_ = 0;
+    firstPMT_ = 0x2000;
+    pending_.clear();
+    pending_.reserve(1024);
+    lastTick_ = lastTickOffset_ = -1;
+    candidates_.clear();
+    esWatch_.clear();
+    pmtWatch_.clear();
+    programWatch_.clear();
+    sectionSeen_.clear();
+    otherSections_.clear();
+    eitPresentFollowing_.clear();
+    patPacket_ = patSection_ = nitAny_ = nitActual_ = sdtActual_ = eitActual_ = eit0_ = eit1_ =
+        tdt_ = Deadline();
+    catSeen_ = false;
+}
+
+int64_t TR101290Monitor::LimitTicks(int32_t limit) const {
+    return int64_t{settings_[limit]} * kTicksPerMs;
+}
+
+void TR101290Monitor::Packet(const uint8_t* p, int64_t offset, const uint8_t* nextStamp) {
+    const uint32_t pid = uint32_t(p[1] & 0x1F) << 8 | p[2];
+    if (p[1] & 0x80) {
+        // The rest of an errored packet cannot be trusted, its PID included.
+        Found(kTransportError, pid, offset, "transport_error_indicator set");
+    } else {
+        PidState& s = pids_[pid];
+        const uint32_t control = p[3] >> 4 & 3;
+        const uint32_t scrambling = p[3] >> 6;
+        int32_t payloadAt = 4;
+        bool discontinuity = false;
+        if (control & 2) {
+            const int32_t length = p[4];
+            payloadAt = 5 + length;
+            if (length > 0 && length <= 183) {
+                discontinuity = p[5] & 0x80;
+                if ((p[5] & 0x10) && length >= 7) {
+                    const uint8_t* c = p + 6;
+                    const int64_t base = int64_t{c[0]} << 25 | int64_t{c[1]} << 17 |
+                                         int64_t{c[2]} << 9 | int64_t{c[3]} << 1 | c[4] >> 7;
+                    ClockSample(pid, base * 300 + ((c[4] & 1) << 8 | c[5]), discontinuity, offset);
+                }
+            }
+        }
+        const Continuity continuity =
+            pid == kNullPID ? kInOrder : CheckContinuity(s, pid, p, discontinuity, offset);
+        if (s.esWatched && s.lastOffset < lastTickOffset_) s.firstSinceTick = offset;
+        s.lastOffset = offset;
+        if (!s.seen) {
+            s.seen = true;
+            if (pid >= 0x20 && pid != kNullPID && !s.referenced && !s.pmt)
+                candidates_.push_back({pid, offset, -1});
+        }
+        if (scrambling != 0) {
+            if (pid == 0) {
+                Found(kPATError, pid, offset, "PAT packet scrambled");
+                Found(kPATError2, pid, offset, "PAT packet scrambled");
+            } else if (s.pmt) {
+                Found(kPMTError, pid, offset, "PMT packet scrambled");
+                Found(kPMTError2, pid, offset, "PMT packet scrambled");
+            }
+            if (!catSeen_ && pid != kNullPID)
+                Found(kCATError, pid, offset, "scrambled packet and no CAT received");
+        }
+        if (timeBase_.SampleCount() > 0) {
+            if (pid == 0)
+                Push(kPATPacket, pid, offset, offset);
+            else if (s.pmt)
+                Push(kPMTPacket, pid, offset, offset);
+        }
+        if ((control & 1) && payloadAt < 188 && scrambling == 0 && continuity != kDuplicate) {
+            const bool start = p[1] & 0x40;
+            if (s.collector >= 0)
+                collectors_[size_t(s.collector)].AddPayload(pid, p + payloadAt, 188 - payloadAt,
+                                                            start, continuity == kInOrder, offset,
+                                                            *this);
+            else if (start && s.referenced)
+                PESStart(pid, p + payloadAt, 188 - payloadAt, offset);
+        }
+    }
+    if (nextStamp != nullptr)
+        ArrivalStamp(offset + packetLength_, uint32_t(nextStamp[0] & 0x3F) << 24 |
+                                                 uint32_t(nextStamp[1]) << 16 |
+                                                 uint32_t(nextStamp[2]) << 8 | nextStamp[3]);
+}
+
+TR101290Monitor::Continuity TR101290Monitor::CheckContinuity(PidState& s, uint32_t pid,
+                                                             const uint8_t* p, bool discontinuity,
+                                                             int64_t offset) {
+    // A packet without payload does not advance the counter and is not judged.
+    if (!(p[3] & 0x10)) return kInOrder;
+    const uint8_t cc = p[3] & 0x0F;
+    const uint8_t expected = (s.lastCC + 1) & 0x0F;
+    const bool known = s.ccKnown;
+    const uint8_t last = s.lastCC;
+    s.ccKnown = true;
+    s.lastCC = cc;
+    if (!known || discontinuity) {
+        s.duplicated = false;
+        return kBroken;
+    }
+    if (cc == last) {
+        // One repetition of a packet is allowed; a third copy is an error.
+        if (s.duplicated)
+            Found(kContinuityCountError, pid, offset, "counter %u repeated more than once", cc);
+        s.duplicated = true;
+        return kDuplicate;
+    }
+    s.duplicated = false;
+    if (cc == expected) return kInOrder;
+    Found(kContinuityCountError, pid, offset, "counter %u, expected %u", cc, expected);
+    return kBroken;
+}
+
+void TR101290Monitor::SyncLost(int64_t offset, int32_t badInARow, uint8_t found) {
+    if (badInARow >= 2)
+        Found(kTSSyncLoss, kNoPID, offset, "%d packets in a row without sync byte", badInARow);
+    Found(kSyncByteError, kNoPID, offset, "sync byte 0x%.2X instead of 0x47", found);
+}
+
+void TR101290Monitor::ClockSample(uint32_t pid, int64_t clock, bool discontinuity, int64_t offset) {
+    PcrState& c = pcr_[pid];
+    bool jump = discontinuity;
+    bool combined = false;  // PCR_error already reported for this PCR
+    if (c.lastClock >= 0) {
+        const int64_t step = PCRStep(c.lastClock, clock);
+        if (!discontinuity && (step < 0 || step > LimitTicks(kPCRDiscontinuityMs))) {
+            jump = combined = true;
+            Found(kPCRDiscontinuityIndicatorError, pid, offset,
+                  "PCR step %.1f ms outside 0..%d ms without discontinuity_indicator", Ms(step),
+                  settings_[kPCRDiscontinuityMs]);
+            Found(kPCRError, pid, offset,
+                  "PCR step %.1f ms outside 0..%d ms without discontinuity_indicator", Ms(step),
+                  settings_[kPCRDiscontinuityMs]);
+        }
+        // Accuracy from positions: the step against the run's mean byte rate, while the rate
+        // stays constant.
+        const int64_t runBytes = c.lastOffset - c.segmentOffset;
+        if (!jump && !useStamps_ && !c.variable && runBytes > 0 && c.segmentTicks > 0) {
+            const double expected =
+                double(c.segmentTicks) * double(offset - c.lastOffset) / double(runBytes);
+            const double error = double(step) - expected;
+            if (std::abs(error) > kVariableRate * expected) {
+                c.variable = true;
+            } else {
+                const int64_t ns = std::llabs(Nanoseconds(std::llround(error)));
+                c.worstNs = std::max(c.worstNs, ns);
+                ++c.measured;
+                if (ns > settings_[kPCRAccuracyNs])
+                    Found(kPCRAccuracyError, pid, offset, "PCR off by %lld ns > %d ns",
+                          static_cast<long long>(ns), settings_[kPCRAccuracyNs]);
+            }
+        }
+        if (jump) {
+            c.segmentTicks = 0;
+            c.segmentOffset = offset;
+        } else {
+            c.segmentTicks += step;
+        }
+    } else {
+        c.segmentOffset = offset;
+    }
+    c.lastClock = clock;
+    c.lastOffset = offset;
+    const bool reference = pid == referencePID_ && !useStamps_;
+    if (timeBase_.SampleCount() > 0 || reference)
+        Push(kPCR, pid, offset, offset, clock, 0, discontinuity ? 1 : 0, combined ? 1 : 0);
+    // Only a signalled discontinuity restarts the clock; other leaps the time base judges itself
+    // (PCRs far apart still measure the time between them).
+    if (reference) AddAnchor(offset, clock, discontinuity);
+}
+
+void TR101290Monitor::ArrivalStamp(int64_t offset, uint32_t stamp) {
+    if (useStamps_) {
+        AddAnchor(offset, stamp, false);
+        return;
+    }
+    if (stampsDecided_) return;
+    probeOffset_[probed_] = offset;
+    probeStamp_[probed_] = stamp;
+    if (++probed_ < kStampProbe) return;
+    // Consecutive packets arrive within a PCR interval of each other, and time must pass; stamps
+    // that stand still or leap (some writers fill them with unrelated values) are no clock.
+    stampsDecided_ = true;
+    bool advances = false;
+    for (int i = 1; i < kStampProbe; ++i) {
+        const int64_t step = (probeStamp_[i] - probeStamp_[i - 1]) & ((int64_t{1} << 30) - 1);
+        if (step > LimitTicks(kPCRDiscontinuityMs)) {
+            stampsRejected_ = true;
+            return;
+        }
+        advances = advances || step > 0;
+    }
+    if (!advances) {
+        stampsRejected_ = true;
+        return;
+    }
+    useStamps_ = true;
+    timeBase_.Reset(TimeBase::Source::ArrivalStamps);
+    pending_.clear();
+    lastTick_ = -1;
+    for (auto& p : pcr_) p.lastTicks = -1;
+    for (int i = 0; i < kStampProbe; ++i) AddAnchor(probeOffset_[i], probeStamp_[i], false);
+}
+
+void TR101290Monitor::PESStart(uint32_t pid, const uint8_t* payload, int32_t size, int64_t offset) {
+    if (size < 9 || payload[0] != 0 || payload[1] != 0 || payload[2] != 1) return;
+    const uint8_t streamId = payload[3];
+    // Streams without the optional PES header carry no PTS.
+    switch (streamId) {
+        case 0xBC:
+        case 0xBE:
+        case 0xBF:
+        case 0xF0:
+        case 0xF1:
+        case 0xF2:
+        case 0xF8:
+        case 0xFF:
+            return;
+        default:
+            break;
+    }
+    if ((payload[6] & 0xC0) == 0x80 && (payload[7] & 0x80) && timeBase_.SampleCount() > 0)
+        Push(kPTS, pid, offset, offset);
+}
+
+void TR101290Monitor::Push(int32_t kind, uint32_t pid, int64_t offset, int64_t msgOffset,
+                           int64_t value, int32_t tableId, int32_t extension,
+                           int32_t sectionNumber) {
+    if (pending_.size() >= kMaxPending) return;
+    pending_.push_back({offset, msgOffset, value, pid, kind, tableId, extension, sectionNumber});
+}
+
+void TR101290Monitor::AddAnchor(int64_t offset, int64_t clock, bool discontinuity) {
+    timeBase_.AddSample(offset, clock, discontinuity);
+    int64_t ticks = 0;
+    for (const Event& e : pending_)
+        if (timeBase_.TicksAt(e.offset, ticks)) Resolve(e, ticks);
+    pending_.clear();
+    const int64_t now = timeBase_.LastTicks();
+    if (lastTick_ < 0 || now - lastTick_ >= kTickTicks) Tick(now, offset);
+}
+
+void TR101290Monitor::Resolve(const Event& e, int64_t ticks) {
+    const int32_t patPmt = settings_[kPATPMTIntervalMs];
+    switch (e.kind) {
+        case kPATPacket:
+            Arrive(patPacket_, ticks, e.msgOffset, patPmt, "PID 0x0000 packet", 0, {kPATError});
+            break;
+        case kPMTPacket:
+            for (Watched& w : pmtWatch_)
+                if (w.pid == e.pid)
+                    Arrive(w.deadline, ticks, e.msgOffset, patPmt, "PMT PID packet", e.pid,
+                           {kPMTError});
+            break;
+        case kSection:
+            ResolveSection(e, ticks);
+            break;
+        case kPCR:
+            ResolvePCR(e, ticks);
+            break;
+        case kPTS:
+            Arrive(pts_[e.pid], ticks, e.msgOffset, settings_[kPTSIntervalMs], "PTS", e.pid,
+                   {kPTSError});
+            break;
+        default:
+            break;
+    }
+}
+
+void TR101290Monitor::ResolveSection(const Event& e, int64_t t) {
+    const uint32_t pid = e.pid;
+    const int32_t table = e.tableId;
+    const int64_t at = e.msgOffset;
+    const auto other = [&](int32_t limit, const char* what, int32_t indicator) {
+        Arrive(otherSections_[SectionKey(pid, table, e.extension, e.sectionNumber)], t, at,
+               settings_[limit], what, pid, {indicator, kSIRepetitionError});
+    };
+    if (pid == 0 && table == 0x00) {
+        Arrive(patSection_, t, at, settings_[kPATPMTIntervalMs], "PAT section", pid, {kPATError2});
+    } else if (pids_[pid].pmt && table == 0x02) {
+        for (ProgramWatch& w : programWatch_)
+            if (w.pid == pid && int32_t(w.program) == e.extension)
+                Arrive(w.deadline, t, at, settings_[kPATPMTIntervalMs], "PMT section", pid,
+                       {kPMTError2});
+    } else if (pid == 0x10 && (table == 0x40 || table == 0x41)) {
+        Arrive(nitAny_, t, at, settings_[kNITIntervalMs], "NIT section", pid, {kNITError});
+        if (table == 0x40) {
+            Arrive(nitActual_, t, at, settings_[kNITIntervalMs], "NIT actual section", pid,
+                   {kNITActualError, kSIRepetitionError});
+            MinimumGap(pid, table, e.extension, e.sectionNumber, t, at,
+                       {kNITActualError, kSIRepetitionError});
+        } else {
+            other(kNITOtherIntervalMs, "NIT other section", kNITOtherError);
+        }
+    } else if (pid == 0x11 && table == 0x42) {
+        Arrive(sdtActual_, t, at, settings_[kSDTActualIntervalMs], "SDT actual section", pid,
+               {kSDTError, kSDTActualError, kSIRepetitionError});
+        MinimumGap(pid, table, e.extension, e.sectionNumber, t, at,
+                   {kSDTActualError, kSIRepetitionError});
+    } else if (pid == 0x11 && table == 0x46) {
+        other(kSDTOtherIntervalMs, "SDT other section", kSDTOtherError);
+    } else if (pid == 0x12 && table == 0x4E) {
+        const int32_t limit = settings_[kEITPFIntervalMs];
+        Arrive(eitActual_, t, at, limit, "EIT p/f actual section", pid, {kEITError});
+        if (e.sectionNumber <= 1)
+            Arrive(e.sectionNumber == 0 ? eit0_ : eit1_, t, at, limit,
+                   e.sectionNumber == 0 ? "EIT p/f actual section 0" : "EIT p/f actual section 1",
+                   pid, {kEITActualError, kSIRepetitionError});
+        MinimumGap(pid, table, e.extension, e.sectionNumber, t, at,
+                   {kEITActualError, kSIRepetitionError});
+    } else if (pid == 0x12 && table == 0x4F && e.sectionNumber <= 1) {
+        other(kEITOtherIntervalMs, "EIT p/f other section", kEITOtherError);
+    } else if (pid == 0x13 && table == 0x71) {
+        MinimumGap(pid, table, 0, 0, t, at, {kRSTError, kSIRepetitionError});
+    } else if (pid == 0x14 && table == 0x70) {
+        Arrive(tdt_, t, at, settings_[kTDTIntervalMs], "TDT section", pid,
+               {kTDTError, kSIRepetitionError});
+        MinimumGap(pid, table, 0, 0, t, at, {kTDTError, kSIRepetitionError});
+    }
+}
+
+void TR101290Monitor::ResolvePCR(const Event& e, int64_t ticks) {
+    PcrState& c = pcr_[e.pid];
+    if (c.lastTicks >= 0) {
+        const int64_t gap = ticks - c.lastTicks;
+        if (gap > LimitTicks(kPCRIntervalMs)) {
+            Found(kPCRRepetitionError, e.pid, e.msgOffset, "PCR interval %.1f ms > %d ms", Ms(gap),
+                  settings_[kPCRIntervalMs]);
+            // One PCR_error per PCR, whichever of its two conditions found it first.
+            if (e.sectionNumber == 0)
+                Found(kPCRError, e.pid, e.msgOffset, "PCR interval %.1f ms > %d ms", Ms(gap),
+                      settings_[kPCRIntervalMs]);
+        }
+        // Accuracy against the arrival stamps: the PCR step against the time that passed.
+        if (useStamps_ && e.extension == 0 && c.stampClock >= 0) {
+            const int64_t step = PCRStep(c.stampClock, e.value);
+            if (step >= 0 && step <= LimitTicks(kPCRDiscontinuityMs)) {
+                const int64_t ns = std::llabs(Nanoseconds(step - gap));
+                c.worstNs = std::max(c.worstNs, ns);
+                ++c.measured;
+                if (ns > settings_[kPCRAccuracyNs])
+                    Found(kPCRAccuracyError, e.pid, e.msgOffset,
+                          "PCR off its arrival time by %lld ns > %d ns", static_cast<long long>(ns),
+                          settings_[kPCRAccuracyNs]);
+            }
+        }
+    }
+    c.lastTicks = ticks;
+    c.stampClock = e.value;
+}
+
+void TR101290Monitor::Tick(int64_t now, int64_t offset) {
+    lastTick_ = now;
+    lastTickOffset_ = offset;
+    const int32_t patPmt = settings_[kPATPMTIntervalMs];
+    Overdue(patPacket_, now, offset, patPmt, "PID 0x0000 packet", 0, {kPATError});
+    Overdue(patSection_, now, offset, patPmt, "PAT section", 0, {kPATError2});
+    for (Watched& w : pmtWatch_)
+        Overdue(w.deadline, now, offset, patPmt, "PMT PID packet", w.pid, {kPMTError});
+    for (ProgramWatch& w : programWatch_)
+        Overdue(w.deadline, now, offset, patPmt, "PMT section", w.pid, {kPMTError2});
+    Overdue(nitAny_, now, offset, settings_[kNITIntervalMs], "NIT section", 0x10, {kNITError});
+    Overdue(nitActual_, now, offset, settings_[kNITIntervalMs], "NIT actual section", 0x10,
+            {kNITActualError, kSIRepetitionError});
+    Overdue(sdtActual_, now, offset, settings_[kSDTActualIntervalMs], "SDT actual section", 0x11,
+            {kSDTError, kSDTActualError, kSIRepetitionError});
+    const int32_t eit = settings_[kEITPFIntervalMs];
+    Overdue(eitActual_, now, offset, eit, "EIT p/f actual section", 0x12, {kEITError});
+    Overdue(eit0_, now, offset, eit, "EIT p/f actual section 0", 0x12,
+            {kEITActualError, kSIRepetitionError});
+    Overdue(eit1_, now, offset, eit, "EIT p/f actual section 1", 0x12,
+            {kEITActualError, kSIRepetitionError});
+    Overdue(tdt_, now, offset, settings_[kTDTIntervalMs], "TDT section", 0x14,
+            {kTDTError, kSIRepetitionError});
+    // Referenced PIDs: the gap before their first packet since the last look, then their last
+    // packet, placed in time at the precision of the samples.
+    for (Watched& w : esWatch_) {
+        PidState& s = pids_[w.pid];
+        if (s.lastOffset >= 0 && s.lastOffset != w.deadline.lastOffset) {
+            int64_t first = now, last = now;
+            if (s.firstSinceTick >= 0) timeBase_.TicksAt(s.firstSinceTick, first);
+            timeBase_.TicksAt(s.lastOffset, last);
+            if (w.deadline.last >= 0)
+                Arrive(w.deadline, first, s.firstSinceTick, settings_[kPIDIntervalMs], "packet",
+                       w.pid, {kPIDError});
+            w.deadline.last = last;
+            w.deadline.lastOffset = s.lastOffset;
+            w.deadline.overdue = false;
+        }
+        Overdue(w.deadline, now, offset, settings_[kPIDIntervalMs], "packet", w.pid, {kPIDError});
+    }
+    const int64_t unreferenced = LimitTicks(kUnreferencedMs);
+    for (size_t i = 0; i < candidates_.size();) {
+        Candidate& c = candidates_[i];
+        const PidState& s = pids_[c.pid];
+        if (c.firstTicks < 0 && !timeBase_.TicksAt(c.firstOffset, c.firstTicks))
+            c.firstTicks = c.firstOffset < timeBase_.FirstOffset() ? 0 : now;
+        const bool late = now - c.firstTicks > unreferenced;
+        if (!s.referenced && !s.pmt && late) {
+            Found(kUnreferencedPID, c.pid, c.firstOffset,
+                  "PID not referred to by a PMT within %d ms", settings_[kUnreferencedMs]);
+            Found(kUnreferencedPID2, c.pid, c.firstOffset,
+                  "PID not referred to by a PMT or the CAT within %d ms",
+                  settings_[kUnreferencedMs]);
+        }
+        if (s.referenced || s.pmt || late) {
+            c = candidates_.back();
+            candidates_.pop_back();
+        } else {
+            ++i;
+        }
+    }
+}
+
+void TR101290Monitor::Arrive(Deadline& d, int64_t ticks, int64_t offset, int32_t limitMs,
+                             const char* what, uint32_t pid,
+                             std::initializer_list<int32_t> indicators) {
+    const int64_t gap = ticks - d.last;
+    if (d.last >= 0 && !d.overdue && gap > int64_t{limitMs} * kTicksPerMs)
+        for (int32_t indicator : indicators)
+            Found(indicator, pid, offset, "%s interval %.1f ms > %d ms", what, Ms(gap), limitMs);
+    d.last = ticks;
+    d.lastOffset = offset;
+    d.overdue = false;
+}
+
+void TR101290Monitor::Overdue(Deadline& d, int64_t ticks, int64_t offset, int32_t limitMs,
+                              const char* what, uint32_t pid,
+                              std::initializer_list<int32_t> indicators) {
+    if (d.last < 0) {
+        d.last = ticks;  // the watch starts with the time base
+        return;
+    }
+    const int64_t gap = ticks - d.last;
+    if (d.overdue || gap <= int64_t{limitMs} * kTicksPerMs) return;
+    d.overdue = true;
+    for (int32_t indicator : indicators)
+        Found(indicator, pid, offset, "no %s for %.1f ms > %d ms", what, Ms(gap), limitMs);
+}
+
+void TR101290Monitor::MinimumGap(uint32_t pid, int32_t tableId, int32_t extension,
+                                 int32_t sectionNumber, int64_t ticks, int64_t offset,
+                                 std::initializer_list<int32_t> indicators) {
+    const auto [it, first] =
+        sectionSeen_.try_emplace(SectionKey(pid, tableId, extension, sectionNumber), ticks);
+    const int64_t gap = ticks - it->second;
+    it->second = ticks;
+    if (first || gap >= LimitTicks(kSectionMinGapMs)) return;
+    for (int32_t indicator : indicators)
+        Found(indicator, pid, offset, "section (table_id 0x%.2X) again after %.1f ms < %d ms",
+              tableId, Ms(gap), settings_[kSectionMinGapMs]);
+}
+
+void TR101290Monitor::SectionStart(uint32_t pid, uint8_t t, int64_t offset) {
+    const auto wrong = [&](std::initializer_list<int32_t> indicators) {
+        for (int32_t indicator : indicators)
+            Found(indicator, pid, offset, "section with table_id 0x%.2X on this PID", t);
+    };
+    switch (pid) {
+        case 0x00:
+            if (t != 0x00) wrong({kPATError, kPATError2});
+            break;
+        case 0x01:
+            if (t != 0x01) wrong({kCATError});
+            break;
+        case 0x10:
+            if (t != 0x40 && t != 0x41 && t != 0x72) wrong({kNITError, kNITActualError});
+            break;
+        case 0x11:
+            if (t != 0x42 && t != 0x46 && t != 0x4A && t != 0x72)
+                wrong({kSDTError, kSDTActualError});
+            break;
+        case 0x12:
+            if ((t < 0x4E || t > 0x6F) && t != 0x72) wrong({kEITError, kEITActualError});
+            break;
+        case 0x13:
+            if (t != 0x71 && t != 0x72) wrong({kRSTError});
+            break;
+        case 0x14:
+            if (t != 0x70 && t != 0x72 && t != 0x73) wrong({kTDTError});
+            break;
+        default:
+            break;
+    }
+}
+
+void TR101290Monitor::SectionComplete(uint32_t pid, const uint8_t* s, int32_t size,
+                                      int64_t startOffset, int64_t endOffset) {
+    const int32_t table = s[0];
+    const bool syntax = s[1] & 0x80;
+    if ((syntax || table == 0x73) && size >= 7 && MPEGCRC32(s, size) != 0) {
+        const uint32_t carried = uint32_t(s[size - 4]) << 24 | uint32_t(s[size - 3]) << 16 |
+                                 uint32_t(s[size - 2]) << 8 | s[size - 1];
+        Found(kCRCError, pid, startOffset,
+              "section with table_id 0x%.2X carries CRC_32 0x%.8X, "
+              "computed 0x%.8X",
+              table, carried, MPEGCRC32(s, size - 4));
+        return;
+    }
+    const int32_t extension = syntax && size >= 8 ? s[3] << 8 | s[4] : 0;
+    const int32_t sectionNumber = syntax && size >= 8 ? s[6] : 0;
+    if (syntax && size >= 12) {
+        if (pid == 0 && table == 0x00) LearnPAT(s, size);
+        if (pid == 1 && table == 0x01) LearnCAT(s, size);
+        if (pids_[pid].pmt && table == 0x02) LearnPMT(pid, s, size);
+    }
+    if (pid == 1 && table == 0x01) catSeen_ = true;
+    if (pid == 0x12 && (table == 0x4E || table == 0x4F) && syntax && sectionNumber <= 1)
+        eitPresentFollowing_[uint64_t(table) << 16 | uint64_t(extension)] |=
+            uint8_t(1 << sectionNumber);
+    if (timeBase_.SampleCount() > 0)
+        Push(kSection, pid, endOffset, startOffset, 0, table, extension, sectionNumber);
+}
+
+void TR101290Monitor::LearnPAT(const uint8_t* s, int32_t size) {
+    for (int32_t at = 8; at + 4 <= size - 4; at += 4) {
+        const uint32_t program = uint32_t(s[at]) << 8 | s[at + 1];
+        const uint32_t pid = uint32_t(s[at + 2] & 0x1F) << 8 | s[at + 3];
+        PidState& p = pids_[pid];
+        if (program == 0) {
+            p.referenced = true;  // the network PID
+            continue;
+        }
+        if (firstPMT_ == 0x2000) firstPMT_ = pid;
+        const bool known = std::any_of(
+            programWatch_.begin(), programWatch_.end(),
+            [&](const ProgramWatch& w) { return w.program == program && w.pid == pid; });
+        if (!known) programWatch_.push_back({program, pid, Deadline()});
+        if (p.pmt) continue;
+        p.pmt = true;
+        pmtWatch_.push_back({pid, Deadline()});
+        if (p.collector < 0) {
+            p.collector = static_cast<int16_t>(collectors_.size());
+            collectors_.emplace_back();
+        }
+    }
+}
+
+void TR101290Monitor::LearnPMT(uint32_t pid, const uint8_t* s, int32_t size) {
+    const uint32_t pcrPID = uint32_t(s[8] & 0x1F) << 8 | s[9];
+    const int32_t infoLength = (s[10] & 0x0F) << 8 | s[11];
+    const int32_t end = size - 4;
+    if (12 + infoLength > end) return;
+    LearnDescriptors(s + 12, infoLength);
+    if (pcrPID != kNullPID) {
+        Reference(pcrPID);
+        if (referencePID_ == 0x2000 && pid == firstPMT_) referencePID_ = pcrPID;
+    }
+    for (int32_t at = 12 + infoLength; at + 5 <= end;) {
+        const uint32_t es = uint32_t(s[at + 1] & 0x1F) << 8 | s[at + 2];
+        const int32_t esInfo = (s[at + 3] & 0x0F) << 8 | s[at + 4];
+        if (at + 5 + esInfo > end) break;
+        Reference(es);
+        Watch(es);
+        LearnDescriptors(s + at + 5, esInfo);
+        at += 5 + esInfo;
+    }
+}
+
+void TR101290Monitor::LearnCAT(const uint8_t* s, int32_t size) {
+    LearnDescriptors(s + 8, size - 12);
+}
+
+void TR101290Monitor::LearnDescriptors(const uint8_t* d, int32_t size) {
+    for (int32_t at = 0; at + 2 <= size;) {
+        const int32_t length = d[at + 1];
+        if (at + 2 + length > size) break;
+        // CA_descriptor: the PID of the ECMs (in a PMT) or EMMs (in the CAT).
+        if (d[at] == 0x09 && length >= 4) Reference(uint32_t(d[at + 4] & 0x1F) << 8 | d[at + 5]);
+        at += 2 + length;
+    }
+}
+
+void TR101290Monitor::Reference(uint32_t pid) {
+    pids_[pid & 0x1FFF].referenced = true;
+}
+
+void TR101290Monitor::Watch(uint32_t pid) {
+    PidState& s = pids_[pid & 0x1FFF];
+    if (s.esWatched || pid == kNullPID) return;
+    s.esWatched = true;
+    esWatch_.push_back({pid, Deadline()});
+}
+
+void TR101290Monitor::Found(int32_t indicator, uint32_t pid, int64_t offset, const char* format,
+                            ...) {
+    if (!On(indicator)) return;
+    ++totals_[indicator];
+    uint32_t& sent = counts_[size_t(indicator) * (kPIDs + 1) + std::min(pid, kNoPID)];
+    if (sent++ >= uint32_t(std::max(settings_[kFloodLimit], 0)) || sink_ == nullptr) return;
+    const TR101290IndicatorInfo& info = IndicatorInfo(indicator);
+    char text[512];
+    int n = pid >= kNoPID
+                ? std::snprintf(text, sizeof text, "Packet Offset: 0x%.16llX. %s: ",
+                                static_cast<unsigned long long>(offset), info.name)
+                : std::snprintf(text, sizeof text, "Packet Offset: 0x%.16llX PID: 0x%.4X. %s: ",
+                                static_cast<unsigned long long>(offset), pid, info.name);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text + n, sizeof text - size_t(n), format, args);
+    va_end(args);
+    sink_->Finding(info.check, info.priority == 3 ? kReportWarning : kReportError, text);
+}
+
+void TR101290Monitor::Summary(const char* format, ...) {
+    if (sink_ == nullptr) return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    sink_->Finding(kTR101290SummaryCheck, kReportInfo, text);
+}
+
+void TR101290Monitor::Finish() {
+    // A p/f subtable needs both its present and its following section.
+    for (const auto& [key, sections] : eitPresentFollowing_)
+        if (sections != 3)
+            Found(kEITPFError, 0x12, -1,
+                  "EIT p/f %s subtable of service %u has section %d but not section %d",
+                  key >> 16 == 0x4E ? "actual" : "other", unsigned(key & 0xFFFF),
+                  sections == 1 ? 0 : 1, sections == 1 ? 1 : 0);
+    const uint32_t limit = uint32_t(std::max(settings_[kFloodLimit], 0));
+    if (sink_ != nullptr)
+        for (int32_t i = 0; i < kIndicatorCount; ++i) {
+            if (!On(i)) continue;
+            const TR101290IndicatorInfo& info = IndicatorInfo(i);
+            for (uint32_t pid = 0; pid <= kNoPID; ++pid) {
+                const uint32_t sent = counts_[size_t(i) * (kPIDs + 1) + pid];
+                if (sent <= limit) continue;
+                char text[256];
+                if (pid == kNoPID)
+                    std::snprintf(text, sizeof text, "%u further %s messages left out.",
+                                  sent - limit, info.name);
+                else
+                    std::snprintf(text, sizeof text,
+                                  "PID: 0x%.4X. %u further %s messages left out.", pid,
+                                  sent - limit, info.name);
+                sink_->Finding(info.check, info.priority == 3 ? kReportWarning : kReportError,
+                               text);
+            }
+        }
+    const long long first = timeBase_.FirstOffset(), last = timeBase_.LastOffset();
+    if (timeBase_.SampleCount() < 2)
+        Summary(
+            "Time base: none (%s); timing indicators not measured, packets judged on counts "
+            "only.",
+            referencePID_ == 0x2000 ? "no PCR PID known" : "fewer than two PCRs");
+    else if (useStamps_)
+        Summary(
+            "Time base: arrival time stamps of the 192-byte packets, 0x%.16llX to 0x%.16llX "
+            "(%.3f s); packets outside are judged on counts only.",
+            first, last, Ms(timeBase_.LastTicks()) / 1000);
+    else
+        Summary(
+            "Time base: PCR of PID 0x%.4X, 0x%.16llX to 0x%.16llX (%.3f s, %lld PCRs, %lld "
+            "jumps bridged); packets outside are judged on counts only.",
+            referencePID_, first, last, Ms(timeBase_.LastTicks()) / 1000,
+            static_cast<long long>(timeBase_.SampleCount()),
+            static_cast<long long>(timeBase_.Bridges()));
+    if (On(kPCRAccuracyError))
+        for (uint32_t pid = 0; pid < kPIDs; ++pid) {
+            const PcrState& c = pcr_[pid];
+            if (c.lastClock < 0) continue;
+            if (c.measured > 0)
+                Summary("PCR accuracy of PID 0x%.4X: worst %lld ns over %lld PCRs.", pid,
+                        static_cast<long long>(c.worstNs), static_cast<long long>(c.measured));
+            else
+                Summary("PCR accuracy of PID 0x%.4X: not measured (%s).", pid,
+                        c.variable ? "variable bitrate" : "too few PCRs");
+        }
+    for (int32_t i = 0; i < kIndicatorCount; ++i)
+        if (On(i))
+            Summary("TR 101 290 %s %s: %lld", IndicatorInfo(i).clause, IndicatorInfo(i).name,
+                    static_cast<long long>(totals_[i]));
+}

@@ -1,0 +1,161 @@
+#pragma once
+// Measures a transport stream against the indicators of the DVB measurement guidelines: counts
+// and packet rules as each packet arrives, timing rules on the file's time base (the PCRs of one
+// PID or the arrival stamps of 192-byte packets), and a summary row per indicator at the end.
+#include <cstdint>
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+#include "analysis/TimeBase.h"
+#include "plugin/SectionCollector.h"
+#include "plugin/TR101290Catalogue.h"
+
+class TR101290Monitor : private SectionCollector::Handler {
+  public:
+    struct Sink {
+        virtual ~Sink() = default;
+        virtual void Finding(int32_t check, int32_t type, const char* text) = 0;
+    };
+
+    TR101290Monitor();
+    void Start(const TR101290Settings& settings, Sink* sink);
+    void SetPacketLength(uint32_t length) { packetLength_ = length; }
+
+    // One packet: its 188 transport bytes at file offset `offset`. For 192-byte packets
+    // `nextStamp` points at the 4 bytes after them, the prefix of the next packet.
+    void Packet(const uint8_t* p, int64_t offset, const uint8_t* nextStamp);
+    // The packet expected at `offset` does not start with a sync byte; `badInARow` counts the
+    // expected positions from there on without one.
+    void SyncLost(int64_t offset, int32_t badInARow, uint8_t found);
+    // The end of the file: left-out counts, the time base and one row per indicator.
+    void Finish();
+
+    int64_t Count(int32_t indicator) const { return totals_[indicator]; }
+
+  private:
+    enum EventKind : int32_t { kPATPacket, kPMTPacket, kSection, kPCR, kPTS };
+    struct Event {
+        int64_t offset;     // where it happened, for its time
+        int64_t msgOffset;  // the packet its messages name
+        int64_t value;      // PCR
+        uint32_t pid;
+        int32_t kind;
+        // Sections: their table_id, table_id_extension and section_number. PCRs: extension 1
+        // when discontinuity_indicator is set, sectionNumber 1 when PCR_error was reported.
+        int32_t tableId, extension, sectionNumber;
+    };
+    // A table or PID that must come again within a limit: one report per too-long gap, found
+    // when it finally comes or while it is still missing.
+    struct Deadline {
+        int64_t last = -1;  // ticks of the last arrival (or of the start of the watch)
+        int64_t lastOffset = -1;
+        bool overdue = false;
+    };
+    struct PidState {
+        int64_t lastOffset = -1;
+        int64_t firstSinceTick = -1;  // its first packet after the last look at the deadlines
+        int16_t collector = -1;       // index of its section collector
+        uint8_t lastCC = 0;
+        bool seen = false;
+        bool ccKnown = false;
+        bool duplicated = false;
+        bool pmt = false;         // listed in the PAT for a program
+        bool referenced = false;  // by a PMT or the CAT
+        bool candidate = false;   // watched as possibly unreferenced
+        bool esWatched = false;   // watched for PID_error
+    };
+    struct PcrState {
+        int64_t lastClock = -1, lastOffset = -1;
+        int64_t lastTicks = -1, stampClock = -1;      // at its last PCR placed in time
+        int64_t segmentTicks = 0, segmentOffset = 0;  // the run since the last jump
+        int64_t worstNs = -1, measured = 0;
+        bool variable = false;
+    };
+    struct Candidate {
+        uint32_t pid;
+        int64_t firstOffset;
+        int64_t firstTicks;  // -1 until known
+    };
+    struct Watched {
+        uint32_t pid;
+        Deadline deadline;
+    };
+    struct ProgramWatch {
+        uint32_t program, pid;
+        Deadline deadline;
+    };
+
+    void SectionStart(uint32_t pid, uint8_t tableId, int64_t offset) override;
+    void SectionComplete(uint32_t pid, const uint8_t* section, int32_t size, int64_t startOffset,
+                         int64_t endOffset) override;
+
+    enum Continuity { kInOrder, kDuplicate, kBroken };
+    Continuity CheckContinuity(PidState& s, uint32_t pid, const uint8_t* p, bool discontinuity,
+                               int64_t offset);
+    void ClockSample(uint32_t pid, int64_t clock, bool discontinuity, int64_t offset);
+    void ArrivalStamp(int64_t offset, uint32_t stamp);
+    void PESStart(uint32_t pid, const uint8_t* payload, int32_t size, int64_t offset);
+    void Push(int32_t kind, uint32_t pid, int64_t offset, int64_t msgOffset, int64_t value = 0,
+              int32_t tableId = 0, int32_t extension = 0, int32_t sectionNumber = 0);
+    void AddAnchor(int64_t offset, int64_t clock, bool discontinuity);
+    void Resolve(const Event& e, int64_t ticks);
+    void ResolveSection(const Event& e, int64_t ticks);
+    void ResolvePCR(const Event& e, int64_t ticks);
+    void Tick(int64_t ticks, int64_t offset);
+
+    void LearnPAT(const uint8_t* s, int32_t size);
+    void LearnPMT(uint32_t pid, const uint8_t* s, int32_t size);
+    void LearnCAT(const uint8_t* s, int32_t size);
+    void LearnDescriptors(const uint8_t* d, int32_t size);
+    void Reference(uint32_t pid);
+    void Watch(uint32_t pid);
+
+    // Arrival within its limit, else the indicators (a negative one ends the list) are reported.
+    void Arrive(Deadline& d, int64_t ticks, int64_t offset, int32_t limitMs, const char* what,
+                uint32_t pid, std::initializer_list<int32_t> indicators);
+    void Overdue(Deadline& d, int64_t ticks, int64_t offset, int32_t limitMs, const char* what,
+                 uint32_t pid, std::initializer_list<int32_t> indicators);
+    // Two repetitions of the same section closer than the minimum gap.
+    void MinimumGap(uint32_t pid, int32_t tableId, int32_t extension, int32_t sectionNumber,
+                    int64_t ticks, int64_t offset, std::initializer_list<int32_t> indicators);
+    void Found(int32_t indicator, uint32_t pid, int64_t offset, const char* format, ...)
+        __attribute__((format(printf, 5, 6)));
+    void Summary(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool On(int32_t indicator) const { return settings_.enabled[indicator]; }
+    int64_t LimitTicks(int32_t limitMs) const;
+
+    TR101290Settings settings_;
+    Sink* sink_ = nullptr;
+    uint32_t packetLength_ = 188;
+    std::vector<PidState> pids_;
+    // A deque: a PAT read by one collector adds collectors without moving it.
+    std::deque<SectionCollector> collectors_;
+    std::vector<uint32_t> counts_;  // messages per indicator and PID (the last row: no PID)
+    int64_t totals_[kIndicatorCount] = {};
+
+    TimeBase timeBase_;
+    uint32_t referencePID_ = 0x2000;  // none yet
+    // Arrival stamps serve as the time base once the first few advance like a clock.
+    static constexpr int kStampProbe = 8;
+    bool stampsDecided_ = false, useStamps_ = false, stampsRejected_ = false;
+    int32_t probed_ = 0;
+    int64_t probeOffset_[kStampProbe] = {}, probeStamp_[kStampProbe] = {};
+    uint32_t firstPMT_ = 0x2000;  // PMT PID of the first program
+    std::vector<Event> pending_;
+    int64_t lastTick_ = -1, lastTickOffset_ = -1;
+
+    std::vector<PcrState> pcr_;  // per PID, grown on first PCR
+    std::vector<Deadline> pts_;  // per PID
+    std::vector<Candidate> candidates_;
+    std::vector<Watched> esWatch_;
+    std::vector<Watched> pmtWatch_;
+    std::vector<ProgramWatch> programWatch_;
+    std::unordered_map<uint64_t, int64_t> sectionSeen_;  // last ticks per section
+    std::unordered_map<uint64_t, Deadline> otherSections_;
+    std::unordered_map<uint64_t, uint8_t> eitPresentFollowing_;  // sections 0/1 seen per subtable
+    Deadline patPacket_, patSection_, nitAny_, nitActual_, sdtActual_, eitActual_, eit0_, eit1_,
+        tdt_;
+    bool catSeen_ = false;
+    bool firstProgramKnown_ = false;
+};
