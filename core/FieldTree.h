@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -19,14 +20,22 @@ struct FieldByteRange {
 class FieldSource {
   public:
     struct Piece {
-        int32_t at = 0;
-        int64_t file = 0;
+        int32_t at;
+        int64_t file;
     };
     static constexpr int32_t kMaxPieces = 64;
 
     FieldSource() = default;
     // One block lying in the file in one piece.
     FieldSource(int64_t file, int32_t size) { Add(file, size); }
+    // Copies only the pieces in use: a source is copied once per tree drawn.
+    FieldSource(const FieldSource& other) { *this = other; }
+    FieldSource& operator=(const FieldSource& other) {
+        count_ = other.count_;
+        size_ = other.size_;
+        std::copy_n(other.pieces_.begin(), count_, pieces_.begin());
+        return *this;
+    }
 
     // Appends `size` bytes lying at `file`; pieces beyond kMaxPieces are dropped, so their bytes
     // get no range.
@@ -44,7 +53,7 @@ class FieldSource {
     FieldByteRange Bits(int64_t bit, int64_t bits) const;
 
   private:
-    std::array<Piece, kMaxPieces> pieces_{};
+    std::array<Piece, kMaxPieces> pieces_;  // the first count_ are set
     int32_t count_ = 0;
     int32_t size_ = 0;
 };

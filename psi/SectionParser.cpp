@@ -60,7 +60,7 @@ HRESULT TSectionParser::ParseData(const uint8_t* Data, int32_t Size, const TSFil
         const int32_t available = static_cast<int32_t>(end - start);
         const int64_t startOffset = Offset + (start - Data);
         if (available >= kSectionHeaderSize && available >= SectionSize(start)) {
-            FSectionSource = FieldSource(startOffset, SectionSize(start));
+            FSectionSource.Add(startOffset, SectionSize(start));
             DecodeSection(SectionBytes{start, SectionSize(start)});
         } else {
             if (!GatherSection(start, available, FileStream, Offset, startOffset)) {
@@ -85,7 +85,8 @@ bool TSectionParser::GatherSection(const uint8_t* start, int32_t available,
                                    int64_t StartOffset) {
     int32_t have = std::min(available, kSectionGatherCapacity);
     std::memcpy(FData.data(), start, static_cast<size_t>(have));
-    FSectionSource = FieldSource(StartOffset, have);
+    FSectionSource.Reset();
+    FSectionSource.Add(StartOffset, have);
     auto needed = [&] {
         return have >= kSectionHeaderSize ? SectionSize(FData.data()) : kSectionHeaderSize;
     };
