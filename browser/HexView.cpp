@@ -283,6 +283,11 @@ bool THexView::eventFilter(QObject* watched, QEvent* event) {
         if (key->modifiers() & Qt::ShiftModifier) return false;
         return FRichEditKeyDown(key->key());
     }
+    // A taller or shorter pane shows more or fewer lines of the same place.
+    if (watched == FRichEdit->viewport() && event->type() == QEvent::Resize &&
+        FLastRefreshOffset >= 0 && Lines() != FShownLines) {
+        Show(FLastRefreshOffset);
+    }
     if (watched == FRichEdit->viewport() && event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const QTextCursor cursor = FRichEdit->cursorForPosition(mouse->position().toPoint());

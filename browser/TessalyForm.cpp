@@ -356,6 +356,8 @@ bool TTessalyForm::UnloadFile() {
         }
         FListModel->SetRows({});
         ClearDocumentViews();
+        // The pane must not go on showing a closed document when its keys are pressed.
+        if (FHexView) FHexView->CloseFile();
         EnableHexEdit(false);
         // The next file starts at the top.
         FInnerRefresh = true;

@@ -311,6 +311,9 @@ class HexViewTest : public QObject {
 
         form.UnloadFile();
         QVERIFY(!form.ActionByText(QStringLiteral("Hex Edit"))->isEnabled());
+        // Closed with the document: its keys show nothing of it any more.
+        QTest::keyClick(form.Memo1, Qt::Key_End);
+        QVERIFY(form.Memo1->toPlainText().isEmpty());
     }
 
     void aReadOnlyCaptureSaysWhy() {
