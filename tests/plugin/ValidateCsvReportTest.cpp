@@ -17,7 +17,8 @@ TEST(ValidateCsvReport, MessageWithCommaReadsBackAsFiveFields) {
     WriteWholeFile(stream, MakeStream(40));
     const std::string report = dir.File("x.csv");
     const CliResult run = RunCli("validate " + Quote(stream) + " --report " + Quote(report));
-    ASSERT_EQ(run.status, 0) << run.err;
+    // 1: the module found defects in the stream; the report is written either way.
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << run.err;
     const auto rows = ReadCsvWithPython(report);
     if (!rows) GTEST_SKIP() << "python3 not installed: rows not read back";
     ASSERT_GE(rows->size(), 3u);
