@@ -95,6 +95,14 @@ class FieldTree {
     // The deepest node whose range holds the file byte `at` (the narrowest of equals, then the
     // first); kTop when none does.
     Node NodeAt(int64_t at) const;
+    // Whether decoders add their readable extras (decoded texts, value names, CRC checks) as
+    // further child nodes; the field lines themselves are the same either way.
+    void SetNotes(bool on) { notes_ = on; }
+    bool Notes() const { return notes_; }
+    // Adds `text` under `parent` only when notes are on; -1 otherwise.
+    Node AddNote(Node parent, std::string text) {
+        return notes_ ? Add(parent, std::move(text)) : -1;
+    }
 
     const std::string& Text(Node node) const { return nodes_[node].text; }
     const std::vector<Node>& Children(Node node) const { return nodes_[node].children; }
@@ -120,4 +128,5 @@ class FieldTree {
     std::vector<Entry> nodes_;
     FieldSource source_;
     int64_t cursor_ = 0;
+    bool notes_ = false;
 };

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/BitStream4.h"
+#include "core/CodedValueNames.h"
+#include "core/DVBText.h"
 #include "core/TextFormat.h"
 #include "descriptors/AVCNames.h"
 #include "platform/DebugOut.h"
@@ -164,6 +166,7 @@ class Walker {
             tree_->Add(parent, FieldLine(s.name, ValueText(s, v), suffix), Bytes(bit, s.bits));
         if (s.form == Form::HexWithBytes)
             MemToStrLinesShort(rec_.bytes + start, s.bits / 8, *tree_, line, kHexDumpWidth);
+        AddValueNote(*tree_, line, s.name, v);
     }
 
     int64_t CountOf(const Step& s) const {
@@ -184,6 +187,7 @@ class Walker {
             const Node node = tree_->Add((s.flags & kAtGroup) ? group_ : parent, s.name,
                                          n > 0 ? Bytes(BitPosition(), n * 8) : FieldByteRange{});
             MemToStrLinesShort(first, n, *tree_, node, kHexDumpWidth);
+            if ((s.flags & kDVBText) && tree_->Notes()) tree_->AddNote(node, DVBTextLine(first, n));
         }
         if (n > 0) bits_.DumpAlignedBytes(n);
         if (wanted > held) {

@@ -2,10 +2,13 @@
 
 #include <cstdio>
 
+#include "core/CodedValueNames.h"
 #include "core/TextFormat.h"
 #include "psi/FieldLines.h"
 
 std::string DurationToStr(uint32_t value) {
+    // All 24 bits set: the duration is undefined.
+    if ((value & 0xFFFFFF) == 0xFFFFFF) return "undefined";
     char text[16];
     std::snprintf(text, sizeof text, "%2.2x:%2.2x:%2.2x", (value >> 16) & 0xFF, (value >> 8) & 0xFF,
                   value & 0xFF);
@@ -42,7 +45,7 @@ void ReadVersionFields(TBitStream4& bs, uint32_t& id, uint32_t& reserved, uint32
 }
 
 void SIFieldWriter::Dec(Node parent, const char* name, uint64_t value, int bits) {
-    AddDecimalLine(FTree, parent, name, value, bits);
+    AddValueNote(FTree, AddDecimalLine(FTree, parent, name, value, bits), name, value);
 }
 
 void SIFieldWriter::Dec(Node parent, const char* name, uint64_t value, const char* suffix) {

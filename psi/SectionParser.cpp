@@ -6,6 +6,7 @@
 
 #include "core/SectionNavigation.h"
 #include "core/TextFormat.h"
+#include "operations/MPEG_CRC.h"
 #include "platform/DebugOut.h"
 
 namespace {
@@ -61,19 +62,37 @@ HRESULT TSectionParser::ParseData(const uint8_t* Data, int32_t Size, const TSFil
         const int64_t startOffset = Offset + (start - Data);
         if (available >= kSectionHeaderSize && available >= SectionSize(start)) {
             FSectionSource.Add(startOffset, SectionSize(start));
-            DecodeSection(SectionBytes{start, SectionSize(start)});
+            Decode(SectionBytes{start, SectionSize(start)});
         } else {
             if (!GatherSection(start, available, FileStream, Offset, startOffset)) {
                 FState = SectionState::Truncated;
                 return result;
             }
-            DecodeSection(SectionBytes{FData.data(), SectionSize(FData.data())});
+            Decode(SectionBytes{FData.data(), SectionSize(FData.data())});
         }
         FState = SectionState::Decoded;
         return result;
     } catch (...) {
         ReportError(ClassName(), "ParseData");
         return result;
+    }
+}
+
+void TSectionParser::Decode(SectionBytes Section) {
+    FCRCComputed = MPEGCRC32(Section.data, Section.size - 4);
+    FCRCCarried = Section.size >= 4 ? Section.U32(Section.size - 4) : 0;
+    DecodeSection(Section);
+}
+
+void TSectionParser::NoteCRC(FieldTree& TreeView, FieldTree::Node TableNode) const {
+    if (!TreeView.Notes()) return;
+    for (const FieldTree::Node child : TreeView.Children(TableNode)) {
+        const std::string& text = TreeView.Text(child);
+        if (text.rfind("CRC_32 ", 0) != 0 && text.rfind("CRC32 ", 0) != 0) continue;
+        TreeView.AddNote(child, FCRCComputed == FCRCCarried
+                                    ? std::string("(correct)")
+                                    : "(wrong: computed " + HexStr(FCRCComputed, 8) + ")");
+        return;
     }
 }
 
@@ -139,6 +158,7 @@ HRESULT TSectionParser::UpdateTreeViewNode(FieldTree& TreeView, FieldTree::Node 
                 TreeView.SetSource(FSectionSource);
                 DrawSection(TreeView, table);
                 TreeView.ClearSource();
+                NoteCRC(TreeView, table);
                 break;
             case SectionState::Truncated:
                 TreeView.Add(table, FMissing > 0
