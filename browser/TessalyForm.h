@@ -34,6 +34,7 @@ class QLabel;
 class QShortcut;
 class SearchRunner;
 class TMediaValidationForm;
+class TStreamOverviewForm;
 
 // The main window: holds at most one open transport stream, the document.
 class TTessalyForm : public QMainWindow {
@@ -119,6 +120,7 @@ class TTessalyForm : public QMainWindow {
     void DemultiplextoES1Click();
     void StreamTextDump1Click();
     void Validation1Click();
+    void StreamOverview1Click();
 
   public:
     // Runs the operations off the window's thread, one at a time.
@@ -252,6 +254,7 @@ class TTessalyForm : public QMainWindow {
     // Validation: the open window and the packets its last run named.
     void SetPacketMarks(const QString& FileName, const PacketMarks& Marks);
     QPointer<TMediaValidationForm> FValidationForm;
+    QPointer<TStreamOverviewForm> FOverviewForm;
     QString FPacketMarksFile;
     PacketMarks FPacketMarks;
 };
