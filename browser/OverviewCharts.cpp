@@ -47,7 +47,8 @@ void FitAxes(QChart* chart, double xMin, double xMax, double yMin, double yMax) 
     if (yMax <= yMin) yMax = yMin + 1;
     const double pad = (yMax - yMin) * 0.05;
     chart->axes(Qt::Horizontal).first()->setRange(xMin, xMax);
-    chart->axes(Qt::Vertical).first()->setRange(yMin - pad, yMax + pad);
+    // A range that starts at zero stays there (rates, intervals).
+    chart->axes(Qt::Vertical).first()->setRange(yMin == 0 ? 0 : yMin - pad, yMax + pad);
 }
 
 struct Bounds {

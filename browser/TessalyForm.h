@@ -129,6 +129,7 @@ class TTessalyForm : public QMainWindow {
     // shown): the packet becomes the selected row and its tree is shown.
     void JumpToPacket(const QString& FileName, qint64 Offset);
     TMediaValidationForm* ValidationForm() const;
+    TStreamOverviewForm* OverviewForm() const;
     // The severity mark of the packet at `Offset` after the last validation run; 0 for none.
     int32_t PacketMark(int64_t Offset) const;
 

@@ -27,3 +27,7 @@ void TTessalyForm::StreamOverview1Click() {
         DebugOut("Error in TForm1.StreamOverview1Click call...");
     }
 }
+
+TStreamOverviewForm* TTessalyForm::OverviewForm() const {
+    return FOverviewForm;
+}
