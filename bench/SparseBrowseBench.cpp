@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -56,12 +58,22 @@ void RefreshSparse100GB(benchmark::State& state) {
     browser->Open(MakeTSFileStream(file, info.packetLength, info.junkLength));
     std::vector<TTSPacketInfo> rows(kRefreshPackets);
     uint64_t seed = 42;
+    std::vector<double> micros;
+    micros.reserve(1 << 16);
     for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
         const int64_t packet = static_cast<int64_t>((seed >> 17) % uint64_t(info.packets));
         int32_t gray = 0;
         benchmark::DoNotOptimize(browser->RefreshPosition(packet * 188, 40, rows.data(), gray));
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin)
+                .count());
     }
+    // The median of single refreshes: the machine's other work shows in the mean.
+    std::nth_element(micros.begin(), micros.begin() + static_cast<long>(micros.size() / 2),
+                     micros.end());
+    if (!micros.empty()) state.counters["median_us"] = micros[micros.size() / 2];
 }
 BENCHMARK(RefreshSparse100GB)
     ->Unit(benchmark::kMicrosecond)

@@ -12,16 +12,29 @@
 
 #include "platform/ModuleFolders.h"
 #include "platform/Version.h"
+#include "validation/ReportCollector.h"
+#include "validation/VantorModule.h"
 
 namespace {
 
+// The module the validation would load, with the version it reports: a module of another build
+// beside the program shows here.
 QString ValidatorModuleLine() {
-    const QString name = QStringLiteral("Tavrin.qvl");
-    const std::string folder = ValidationModulesFolder(name.toStdString());
-    const QString path = QString::fromStdString(folder) + name;
-    return QFileInfo::exists(path)
-               ? QStringLiteral("Validator module: %1").arg(path.toHtmlEscaped())
-               : QStringLiteral("Validator module: %1 not found").arg(name);
+    const std::string name = ModuleFlagToFileName(8);  // Tavrin
+    const std::string path = ValidationModulesFolder(name) + name;
+    const QString shownPath = QString::fromStdString(path).toHtmlEscaped();
+    if (!QFileInfo::exists(QString::fromStdString(path)))
+        return QStringLiteral("Validator module: %1 not found").arg(QString::fromStdString(name));
+    TReportCollector sink;
+    TVantorModule module;
+    std::string error;
+    if (!module.Load(path, &sink, error))
+        return QStringLiteral("Validator module: %1 cannot be loaded").arg(shownPath);
+    const QString version = module.Version().empty()
+                                ? QStringLiteral("(no version given)")
+                                : QString::fromStdString(module.Version()).toHtmlEscaped();
+    return QStringLiteral("Validator module: %1 %2, %3")
+        .arg(QString::fromStdString(module.Name()).toHtmlEscaped(), version, shownPath);
 }
 
 }  // namespace
@@ -35,7 +48,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
             "<p>Version %1</p>"
             "<p>Browse, search, cut and validate MPEG-2 transport streams (ISO/IEC 13818-1 with "
             "DVB service information). The command line <tt>tessaly-cli</tt> and the validator "
-            "module Tavrin carry the same version.</p>"
+            "module Tavrin of this build carry the same version.</p>"
             "<p>%2</p>"
             "<p>Qt %3 (built with Qt %4)</p>"
             "<h3>Components and licences</h3>"

@@ -97,14 +97,17 @@ QString PlainCaption(const QString& caption) {
     return plain;
 }
 
+void EnsureMnemonics(QMenu* menu) {
+    QSet<QChar> items;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) Mark(action, items);
+}
+
 void EnsureMnemonics(QMenuBar* bar) {
     QSet<QChar> menus;
     for (QAction* top : bar->actions()) {
         if (top->isSeparator()) continue;
         Mark(top, menus);
-        if (top->menu() == nullptr) continue;
-        QSet<QChar> items;
-        for (QAction* action : top->menu()->actions())
-            if (!action->isSeparator()) Mark(action, items);
+        if (top->menu() != nullptr) EnsureMnemonics(top->menu());
     }
 }

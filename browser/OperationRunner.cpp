@@ -1,5 +1,6 @@
 #include "browser/OperationRunner.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
@@ -103,6 +104,12 @@ void OperationRunner::Finished(const RunResult& Result) {
     if (FWorker.joinable()) FWorker.join();
     FTimer->stop();
     if (FShutDown) return;
+    // While the user answers a dialog (the next command's, say), the end waits: opening the new
+    // file then would change the document under that dialog.
+    if (QApplication::activeModalWidget() != nullptr) {
+        QTimer::singleShot(kProgressIntervalMs, this, [this, Result] { Finished(Result); });
+        return;
+    }
     if (Result.status == RunStatus::Ok) FFraction = 1.0;
     ShowProgress();
     delete FProcessingForm;
@@ -112,6 +119,7 @@ void OperationRunner::Finished(const RunResult& Result) {
     if (finished.done) finished.done(Result);
     FRunning = false;
     RunNext();
+    if (!FRunning) emit Idle();
 }
 
 void OperationRunner::Shutdown() {

@@ -45,6 +45,10 @@ class OperationRunner : public QObject {
     // Called on the worker thread after each block read, with the fraction of the input read.
     void SetBlockHook(std::function<void(double Fraction)> Hook) { FBlockHook = std::move(Hook); }
 
+  signals:
+    // The last operation ended and none waits.
+    void Idle();
+
   private:
     void RunNext();
     void Finished(const RunResult& Result);

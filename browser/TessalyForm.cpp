@@ -463,7 +463,9 @@ void TTessalyForm::FormShow() {
         FSettings.checkForUpdates = true;
         FSettings.lastUsedModules = 0xFFFFFFFFu;
         LoadRegistrySettings();
-        EnsureMnemonics(menuBar());  // also for commands added after the menus were built
+        // Also for commands added after the menus were built.
+        EnsureMnemonics(menuBar());
+        for (QMenu* popup : {PopupMenu1, PopupMenu2}) EnsureMnemonics(popup);
         RefreshCaption();
         if (!FCommandLineFile.isEmpty() && !LoadFile(FCommandLineFile))
             ShowMessage(kNotValidStream);

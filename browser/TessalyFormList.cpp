@@ -81,7 +81,8 @@ void TTessalyForm::ShowRows() {
         row.mark = PacketMark(FTSPackets[static_cast<size_t>(i)].Offset);
     }
     FListModel->SetRows(std::move(rows));
-    if (selected >= 0) SelectRow(std::min(selected, FTSPacketsCount - 1));
+    // The selection stays on its row; rows after an empty list start selected at the top.
+    SelectRow(selected >= 0 ? std::min(selected, FTSPacketsCount - 1) : 0);
     // The tree always shows the selected row's packet, and nothing when no row is there.
     const int now = SelectedRow();
     if (now < 0 && FTSPacketsCount == 0) {
@@ -142,8 +143,10 @@ void TTessalyForm::JumpToScroll(int scroll) {
 // Returns true when the key was handled here and the view must not move its selection.
 bool TTessalyForm::ListView1KeyDown(int key) {
     try {
+        // Without a selected row (a list left empty by a stretch without packets) the page keys,
+        // Home and End still move; Up and Down need a row.
         const int selected = SelectedRow();
-        if (selected < 0 || !FFileStream.IsOpen()) return false;
+        if (!FFileStream.IsOpen()) return false;
         const int64_t L = FPacketLen;
         switch (key) {
             case Qt::Key_Up:

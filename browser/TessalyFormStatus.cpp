@@ -12,8 +12,10 @@ void TTessalyForm::BuildStatusBar() {
     FStatusNote = new QLabel;
     FStatusSelection = new QLabel;
     FStatusDocument = new QLabel;
-    for (QLabel* label : {FStatusNote, FStatusSelection, FStatusDocument})
+    for (QLabel* label : {FStatusNote, FStatusSelection, FStatusDocument}) {
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setContentsMargins(6, 0, 6, 0);  // the three parts stand apart
+    }
     statusBar()->addWidget(FStatusNote, 1);
     statusBar()->addPermanentWidget(FStatusSelection);
     statusBar()->addPermanentWidget(FStatusDocument);

@@ -10,7 +10,8 @@ constexpr const char* kHelp =
     "usage: tessaly-cli demux FILE (--pes | --es) [--pid P] -o OUT [--force]\n"
     "Without --pid: one file per PID of the stream, named after OUT with its extension replaced\n"
     "by .$XXXX (the PID in hexadecimal); OUT itself is not written. --pes writes the packets'\n"
-    "payloads, --es the payloads without their PES headers.\n"
+    "payloads, --es the payloads without their PES headers (every payload start is taken for a\n"
+    "PES header; one line on standard error says how many were scrambled or had no start code).\n"
     "With --pid: the payloads of that PID only, to OUT.\n"
     "Existing files are replaced only with --force; the input is never written.\n";
 

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "browse/PacketSearch.h"
 #include "cli/BrowseCli.h"
 #include "cli/Command.h"
 #include "cli/Options.h"
@@ -43,6 +44,20 @@ int RunPackets(const CommandArgs& args) {
     int32_t grayMark = 0;
     const int32_t made = stream.browser->RefreshPosition(
         stream.PacketOffset(*from), static_cast<int32_t>(*count), rows.data(), grayMark);
+    if (made <= 0) {
+        // A stretch without packets (zeros of a sparse or damaged file): say where they resume.
+        constexpr int64_t kWindow = int64_t{16} << 20;
+        std::vector<uint8_t> buffer;
+        const int64_t offset = stream.PacketOffset(*from);
+        if (const auto next = FindNextPacketStart(stream.file, stream.info.packetLength, offset,
+                                                  kWindow, buffer)) {
+            std::fprintf(stderr, "no packet at offset %lld; the next one is at offset %lld\n",
+                         static_cast<long long>(offset), static_cast<long long>(*next));
+        } else {
+            std::fprintf(stderr, "no packet at offset %lld nor in the 16 MiB after it\n",
+                         static_cast<long long>(offset));
+        }
+    }
     RowCells cells;
     for (int32_t i = 0; i < made; ++i) {
         RowCellTexts(rows[static_cast<size_t>(i)], cells);

@@ -20,6 +20,9 @@ inline constexpr GUID IID_IVantorReportSet = {
     0x890065C3, 0x2750, 0x4DC2, {0xB4, 0x75, 0x78, 0xC5, 0x1D, 0x55, 0x02, 0x76}};
 inline constexpr GUID IID_IVantorReset = {
     0x36F3C770, 0x1711, 0x4A72, {0x80, 0x85, 0x04, 0x9A, 0x3B, 0x8B, 0x2E, 0x8F}};
+// Beyond the original five: the module's build version (see IVantorModuleVersion).
+inline constexpr GUID IID_IVantorModuleVersion = {
+    0xAA1D5763, 0x2FD4, 0x4FAA, {0x83, 0x1E, 0xA0, 0xE7, 0x4C, 0x83, 0x63, 0x6F}};
 
 // Result of the entry function when it cannot deliver a control object.
 inline constexpr HRESULT kGetVantorControlFailed = -1;
@@ -87,6 +90,18 @@ class IVantorReset : public IUnknown {
 
   protected:
     ~IVantorReset() = default;
+};
+
+// The version of the build a module comes from, so that a host can tell a module of another build
+// beside it. Optional: hosts ask for it through QueryInterface and go on without it, and the
+// display name stays the name the module flags are looked up by.
+class IVantorModuleVersion : public IUnknown {
+  public:
+    // The text belongs to the control object; callers copy it.
+    virtual HRESULT GetModuleVersion(const char16_t** Version) = 0;
+
+  protected:
+    ~IVantorModuleVersion() = default;
 };
 
 // The module's only export.

@@ -8,6 +8,7 @@
 #include "core/StreamDetection.h"
 #include "platform/DebugOut.h"
 #include "platform/Utf16.h"
+#include "platform/Version.h"
 #include "plugin/ValidationSettingsForm.h"
 #include "plugin/VantorSettings.h"
 
@@ -55,6 +56,7 @@ std::string TimeStampStr() {
 
 TTavrin::TTavrin()
     : FModuleName(Widen(ModuleFlagToName(kTavrinModuleFlag))),
+      FModuleVersion(Widen(TessalyVersion())),
       FValidationSettingList(std::make_unique<TValidationSettingList>()) {
     for (const TValidationSetting& s : DefaultValidationSettings())
         FValidationSettingList->AddItem(s);
@@ -80,6 +82,8 @@ HRESULT TTavrin::QueryInterface(const GUID& iid, void** object) {
         *object = static_cast<IVantorReportSet*>(this);
     else if (iid == IID_IVantorReset)
         *object = static_cast<IVantorReset*>(this);
+    else if (iid == IID_IVantorModuleVersion)
+        *object = static_cast<IVantorModuleVersion*>(this);
     else
         return E_NOINTERFACE;
     AddRef();
@@ -188,6 +192,12 @@ HRESULT TTavrin::TimedCommand(const Operation& Op, const std::string* FileName) 
 HRESULT TTavrin::GetModuleName(const char16_t** ModuleName) {
     if (ModuleName == nullptr) return E_INVALIDARG;
     *ModuleName = FModuleName.c_str();
+    return S_OK;
+}
+
+HRESULT TTavrin::GetModuleVersion(const char16_t** Version) {
+    if (Version == nullptr) return E_INVALIDARG;
+    *Version = FModuleVersion.c_str();
     return S_OK;
 }
 

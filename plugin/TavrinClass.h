@@ -23,7 +23,8 @@ std::string TimeStampStr();
 class TTavrin final : public IVantorControl,
                       public IVantorVideoControl,
                       public IVantorReportSet,
-                      public IVantorReset {
+                      public IVantorReset,
+                      public IVantorModuleVersion {
   public:
     TTavrin();
 
@@ -47,6 +48,8 @@ class TTavrin final : public IVantorControl,
     HRESULT SetVantorReport(IVantorReport* VantorReport) override;
 
     HRESULT Reset() override;
+
+    HRESULT GetModuleVersion(const char16_t** Version) override;
 
   private:
     enum class WaitResult { Succeeded, Failed, TimedOut };
@@ -74,6 +77,7 @@ class TTavrin final : public IVantorControl,
 
     std::atomic<uint32_t> FRefCount{1};
     std::u16string FModuleName;
+    std::u16string FModuleVersion;
     std::unique_ptr<TMPEG2TSValidationThread> FMPEG2TSValidationThread;
     IVantorReport* FVantorReport = nullptr;
     TTavrinSettings FTavrinSettings;

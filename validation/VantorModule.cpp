@@ -26,6 +26,15 @@ bool TVantorModule::Load(const std::string& Path, IVantorReport* Sink, std::stri
         return false;
     }
     FName = Utf16ToUtf8(name);
+    IVantorModuleVersion* versioned = nullptr;
+    const char16_t* version = nullptr;
+    if (FControl->QueryInterface(IID_IVantorModuleVersion, reinterpret_cast<void**>(&versioned)) ==
+            S_OK &&
+        versioned != nullptr) {
+        if (versioned->GetModuleVersion(&version) == S_OK && version != nullptr)
+            FVersion = Utf16ToUtf8(version);
+        versioned->Release();
+    }
     IVantorReportSet* reportSet = nullptr;
     if (FControl->QueryInterface(IID_IVantorReportSet, reinterpret_cast<void**>(&reportSet)) !=
             S_OK ||
@@ -77,5 +86,6 @@ void TVantorModule::Release() {
     if (FControl) FControl->Release();
     FControl = nullptr;
     FName.clear();
+    FVersion.clear();
     FLibrary.Close();
 }

@@ -33,10 +33,13 @@ class TVantorModule {
 
     IVantorControl* Control() const { return FControl; }
     const std::string& Name() const { return FName; }
+    // The build version the module reports; empty for a module that does not say.
+    const std::string& Version() const { return FVersion; }
 
   private:
     Library FLibrary;
     IVantorControl* FControl = nullptr;
     IVantorReset* FReset = nullptr;
     std::string FName;
+    std::string FVersion;
 };

@@ -69,8 +69,11 @@ class AboutAndStartTest : public QObject {
         QVERIFY(text.contains(QString::fromLatin1(TessalyVersion())));
         QVERIFY(text.contains(QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()))));
         QVERIFY(text.contains(QStringLiteral("GNU Lesser General Public License, version 3")));
-        // The module the validation would load: the one built beside the program here.
-        QVERIFY(text.contains(QString::fromStdString(BinDir() + "/Tavrin.qvl")));
+        // The module the validation would load, the one built beside the program here, with
+        // the version it reports.
+        QVERIFY2(text.contains(QStringLiteral("Validator module: Tavrin %1, %2/Tavrin.qvl")
+                                   .arg(TessalyVersion(), QString::fromStdString(BinDir()))),
+                 qPrintable(text));
     }
 
     void optionsFromTheCommandLine_data() {

@@ -136,6 +136,14 @@ class BrowsingBasicsTest : public QObject {
         QVERIFY(form.RowsCount() > 5);
         QCOMPARE(form.RowOffset(0), kHoleEnd);
         QVERIFY(form.StatusNoteText().isEmpty());
+        QCOMPARE(Selected(form), 0);
+        QVERIFY(TreeShowsSelectedRow(form));
+        // From an empty list the keys still move.
+        form.ScrollBar1->setValue(static_cast<int>(next / 2));
+        QCOMPARE(form.RowsCount(), 0);
+        QTest::keyClick(form.ListView1, Qt::Key_End);
+        QCOMPARE(form.RowOffset(Selected(form)), kHoleEnd + 299 * 188);
+        QVERIFY(TreeShowsSelectedRow(form));
     }
 
     void escEndsALongSearch() {
@@ -237,6 +245,12 @@ class BrowsingBasicsTest : public QObject {
                 shortcuts.insert(action->shortcut());
             }
         }
+        // The popup menus of the list and the tree too.
+        for (const QMenu* menu : form.findChildren<QMenu*>()) {
+            for (const QAction* action : menu->actions())
+                QVERIFY2(action->isSeparator() || action->text().contains(QLatin1Char('&')),
+                         qPrintable(action->text()));
+        }
         QCOMPARE(form.ActionByText(QStringLiteral("Go To..."))->shortcut(),
                  QKeySequence(Qt::CTRL | Qt::Key_J));
         for (const char* pattern : {"*.ts", "*.m2ts", "*.mts", "*.trp", "*.tp", "*.mpg", "(*)"})
@@ -261,6 +275,9 @@ class BrowsingBasicsTest : public QObject {
             Form form;
             Prepare(form);
             QVERIFY(form.LoadFile(QString::fromStdString(path)));
+            // test-018 starts with a PMT packet before its first PAT: a PMT all the same.
+            if (QByteArray(fixture).contains("test-018"))
+                QCOMPARE(Cell(form, 0, 9), QStringLiteral("PMT"));
             for (const int64_t packet : {int64_t{0}, int64_t{37}, int64_t{90}}) {
                 if (packet >= form.PacketCount()) continue;
                 // Visit elsewhere first: what was shown before must not matter.

@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -449,8 +450,9 @@ class OperationsFormTest : public QObject {
             form.ScrollBar1->setValue(form.ScrollBar1->value() + 50);
             QVERIFY(form.RowOffset(0) != top);
             form.repaint();
-            QTest::qWait(250);  // a progress tick
-            QVERIFY(processing->Memo1->toPlainText().contains(" %"));
+            // A progress tick replaces "0.00%" with the percentage and the speed.
+            QVERIFY(QTest::qWaitFor(
+                [&] { return processing->Memo1->toPlainText().contains(" % - "); }, 5000));
             QVERIFY(form.Operations()->Busy());
 
             QTest::mouseClick(processing->btnCancel, Qt::LeftButton);
@@ -478,6 +480,34 @@ class OperationsFormTest : public QObject {
         QVERIFY(WaitForOperations(form));
         QCOMPARE(form.messages, (QStringList{"Done", "Done"}));
         QVERIFY(ReadWholeFile(S(first)) == ReadWholeFile(S(second)));
+    }
+
+    // A run that ends while the user answers a dialog tells its end after the dialog closes.
+    void endWaitsForAnOpenDialog() {
+        std::atomic<bool> held{false}, release{false};
+        OpsForm form;
+        const auto releaseOnExit = qScopeGuard([&] { release = true; });
+        form.show();
+        QVERIFY(form.LoadFile(input_));
+        form.Operations()->SetBlockHook([&](double fraction) {
+            if (fraction <= 0.0 || held.exchange(true)) return;
+            while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+        form.saveAnswers = {NewPath()};
+        Trigger(form, "Stream Text Dump");
+        QVERIFY(QTest::qWaitFor([&] { return held.load(); }, 10000));
+        QDialog dialog(&form);
+        bool deferred = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            release = true;
+            QTest::qWait(500);  // the run ends meanwhile
+            deferred = form.messages.isEmpty() && form.Operations()->Busy();
+            dialog.accept();
+        });
+        dialog.exec();
+        QVERIFY(deferred);
+        QVERIFY(WaitForOperations(form));
+        QCOMPARE(form.messages, QStringList{"Done"});
     }
 
     void closingTheWindowCancelsTheRun() {

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTableView>
@@ -171,21 +172,28 @@ class TessalyFormTest : public QObject {
             const QString offset = QStringLiteral("0x0000000000000000");
             QVERIFY(form.ListView1->columnWidth(0) >=
                     form.ListView1->fontMetrics().horizontalAdvance(offset));
-            form.setGeometry(50, 60, 900, 500);
+            form.setGeometry(50, 60, 700, 500);  // within the offscreen screen's 800 x 600
             form.ListView1->setColumnWidth(3, 111);
             form.close();
         }
         QSettings store(QStringLiteral("Corvane Media Solutions"), QStringLiteral("Tessaly"));
         QCOMPARE(store.allKeys().size(), 19);
         QCOMPARE(store.value(QStringLiteral("PCRColWidth")).toInt(), 111);
-        QCOMPARE(store.value(QStringLiteral("FormWidth")).toInt(), 900);
+        QCOMPARE(store.value(QStringLiteral("FormWidth")).toInt(), 700);
         QCOMPARE(store.value(QStringLiteral("LastUsedModules")).toLongLong(), 0xFFFFFFFFLL);
         TestForm again;
         again.show();
         QCOMPARE(again.ListView1->columnWidth(3), 111);
-        QCOMPARE(again.geometry().width(), 900);
+        QCOMPARE(again.geometry().width(), 700);
         QCOMPARE(again.geometry().height(), 500);
         QCOMPARE(again.geometry().left(), 50);
+        // A window stored larger than the screen it opens on is fitted to it.
+        QSettings(QStringLiteral("Corvane Media Solutions"), QStringLiteral("Tessaly"))
+            .setValue(QStringLiteral("FormWidth"), 5000);
+        TestForm wide;
+        wide.show();
+        const QRect room = wide.screen()->availableGeometry();
+        QVERIFY(room.contains(wide.geometry()));
     }
 };
 

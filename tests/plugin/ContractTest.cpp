@@ -4,6 +4,7 @@
 #include "contract/VantorControlInterface.h"
 #include "platform/Library.h"
 #include "platform/Utf16.h"
+#include "platform/Version.h"
 #include "tests/plugin/TavrinTestSupport.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/StreamBuilder.h"
@@ -61,6 +62,7 @@ TEST_F(ContractTest, QueryInterfaceAnswersEveryFaceOfOneObject) {
     auto* video = Query<IVantorVideoControl>(control, IID_IVantorVideoControl);
     auto* reportSet = Query<IVantorReportSet>(control, IID_IVantorReportSet);
     auto* reset = Query<IVantorReset>(control, IID_IVantorReset);
+    auto* versioned = Query<IVantorModuleVersion>(control, IID_IVantorModuleVersion);
     auto* unknown = Query<IUnknown>(control, IID_IUnknown);
     EXPECT_EQ(static_cast<void*>(unknown), static_cast<void*>(control));
     void* none = reinterpret_cast<void*>(1);
@@ -75,10 +77,16 @@ TEST_F(ContractTest, QueryInterfaceAnswersEveryFaceOfOneObject) {
     EXPECT_EQ(window, nullptr);
     EXPECT_EQ(reset->Reset(), E_NOTIMPL);
     EXPECT_EQ(reportSet->SetVantorReport(nullptr), E_INVALIDARG);
+    // The build's version beside the display name, which stays the flag's name.
+    const char16_t* version = nullptr;
+    ASSERT_EQ(versioned->GetModuleVersion(&version), S_OK);
+    EXPECT_EQ(Utf16ToUtf8(version), TessalyVersion());
+    EXPECT_EQ(versioned->GetModuleVersion(nullptr), E_INVALIDARG);
 
     // Each face holds the object: it lives until the last reference goes.
-    for (IUnknown* face : {static_cast<IUnknown*>(video), static_cast<IUnknown*>(reportSet),
-                           static_cast<IUnknown*>(reset), unknown})
+    for (IUnknown* face :
+         {static_cast<IUnknown*>(video), static_cast<IUnknown*>(reportSet),
+          static_cast<IUnknown*>(reset), static_cast<IUnknown*>(versioned), unknown})
         EXPECT_GT(face->Release(), 0u);
     EXPECT_EQ(control->Release(), 0u);
 }

@@ -35,7 +35,8 @@ TEST(InstalledLayout, ValidateFindsTheModuleBesideTheProgramThenInstalled) {
 
     fs::copy_file(TAVRIN_MODULE_PATH, modules / "Tavrin.qvl");
     const CliResult installed = RunProgram(program, args);
-    EXPECT_EQ(installed.status, 0) << installed.err;
+    // 0 or 1 is a finished validation, whatever it found; 2 a module not found or not usable.
+    EXPECT_LE(installed.status, 1) << installed.err;
     EXPECT_NE(installed.out.find("Start validation at"), std::string::npos);
 
     // A module beside the program comes first, even when it cannot be loaded.
