@@ -114,7 +114,7 @@ OverviewChart BitrateChart(const StreamOverview& overview) {
         });
     }
     if (!bounds.Empty()) FitAxes(chart, bounds.xMin, bounds.xMax, 0, bounds.yMax);
-    return {QStringLiteral("bitrate.png"), QStringLiteral("Bitrate"), view};
+    return {QStringLiteral("bitrate.png"), QStringLiteral("&Bitrate"), view};
 }
 
 OverviewChart PcrIntervalChart(const StreamOverview& overview) {
@@ -134,7 +134,7 @@ OverviewChart PcrIntervalChart(const StreamOverview& overview) {
         Attach(chart, limit);
         FitAxes(chart, bounds.xMin, bounds.xMax, 0, std::max(bounds.yMax, kPcrIntervalLimitMs));
     }
-    return {QStringLiteral("pcr-interval.png"), QStringLiteral("PCR Interval"), view};
+    return {QStringLiteral("pcr-interval.png"), QStringLiteral("PCR &Interval"), view};
 }
 
 OverviewChart PcrAccuracyChart(const StreamOverview& overview) {
@@ -145,7 +145,9 @@ OverviewChart PcrAccuracyChart(const StreamOverview& overview) {
     for (const PcrSeries& s : overview.pcrSeries)
         AddPoints(view, QStringLiteral("PCR ") + PidName(s.pid), s.accuracy, bounds);
     if (!bounds.Empty()) FitAxes(chart, bounds.xMin, bounds.xMax, bounds.yMin, bounds.yMax);
-    return {QStringLiteral("pcr-accuracy.png"), QStringLiteral("PCR Accuracy"), view};
+    static_cast<QValueAxis*>(chart->axes(Qt::Vertical).first())
+        ->setLabelFormat(QStringLiteral("%.0f"));
+    return {QStringLiteral("pcr-accuracy.png"), QStringLiteral("PCR &Accuracy"), view};
 }
 
 OverviewChart TimestampChart(const StreamOverview& overview) {
@@ -158,7 +160,7 @@ OverviewChart TimestampChart(const StreamOverview& overview) {
             AddPoints(view, QStringLiteral("DTS-PCR ") + PidName(s.pid), s.dtsMinusPcr, bounds);
     }
     if (!bounds.Empty()) FitAxes(chart, bounds.xMin, bounds.xMax, bounds.yMin, bounds.yMax);
-    return {QStringLiteral("timestamps.png"), QStringLiteral("PTS/DTS - PCR"), view};
+    return {QStringLiteral("timestamps.png"), QStringLiteral("&PTS/DTS - PCR"), view};
 }
 
 }  // namespace

@@ -181,11 +181,14 @@ void TStreamOverviewForm::ScanDone(int Status, const QString& Message) {
                        .arg(FOverview.programs.size());
     if (status == RunStatus::Ok) {
         FProgress->setValue(1000);
-        text += QStringLiteral("; duration %1, %2 kbit/s%3; time base %4")
-                    .arg(QString::fromStdString(SecondsToTimeStr(FOverview.durationSeconds)))
-                    .arg(Kbits(FOverview.totalBitrate))
-                    .arg(FOverview.constantBitrate ? QStringLiteral(" (constant)") : QString())
-                    .arg(QString::fromStdString(FOverview.timeSource));
+        if (FOverview.durationSeconds > 0)
+            text += QStringLiteral("; duration %1, %2 kbit/s%3; time base %4")
+                        .arg(QString::fromStdString(SecondsToTimeStr(FOverview.durationSeconds)))
+                        .arg(Kbits(FOverview.totalBitrate))
+                        .arg(FOverview.constantBitrate ? QStringLiteral(" (constant)") : QString())
+                        .arg(QString::fromStdString(FOverview.timeSource));
+        else
+            text += QStringLiteral("; no clock (no PCR or arrival time stamps): no bitrates");
         AddCharts();
     } else if (status == RunStatus::Cancelled) {
         text += QStringLiteral(" (cancelled: the figures cover the part scanned)");

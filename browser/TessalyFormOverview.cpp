@@ -23,6 +23,7 @@ void TTessalyForm::StreamOverview1Click() {
         connect(FOverviewForm, &TStreamOverviewForm::PacketRequested, this,
                 &TTessalyForm::JumpToPacket);
         FOverviewForm->show();
+        FOverviewForm->activateWindow();
     } catch (...) {
         DebugOut("Error in TForm1.StreamOverview1Click call...");
     }

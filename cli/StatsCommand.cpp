@@ -73,8 +73,12 @@ void PrintTable(const StreamOverview& o, const std::string& path) {
     std::printf("file: %s\n", path.c_str());
     std::printf("packet length: %d, packets: %lld, time base: %s\n", o.packetLength,
                 static_cast<long long>(o.packets), o.timeSource.c_str());
-    std::printf("duration: %s, bitrate: %.0f b/s%s\n", SecondsToTimeStr(o.durationSeconds).c_str(),
-                o.totalBitrate, o.constantBitrate ? " (constant)" : "");
+    if (o.durationSeconds > 0)
+        std::printf("duration: %s, bitrate: %.0f b/s%s\n",
+                    SecondsToTimeStr(o.durationSeconds).c_str(), o.totalBitrate,
+                    o.constantBitrate ? " (constant)" : "");
+    else
+        std::printf("no clock (no PCR or arrival time stamps): no bitrates\n");
     std::printf("\nprograms: %zu\n", o.programs.size());
     for (const ProgramOverview& p : o.programs) {
         std::printf("  program %u \"%s\" provider \"%s\" PMT %s PCR %s\n", p.programNumber,
@@ -123,7 +127,10 @@ int RunStats(const CommandArgs& args) {
         if (!WriteStatsPlots(overview, *dir, error)) return Fail("stats", error, kExitOutputFailed);
     }
     if (options.Has("--json"))
-        std::printf("%s\n", ToJson(overview, path).dump(2).c_str());
+        // File names need not be UTF-8: such bytes become U+FFFD rather than an exception.
+        std::printf("%s\n", ToJson(overview, path)
+                                .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+                                .c_str());
     else
         PrintTable(overview, path);
     return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
