@@ -9,6 +9,7 @@
 
 #include "analysis/BitratePlot.h"
 #include "analysis/StreamScan.h"
+#include "operations/MPEG_CRC.h"
 #include "tests/support/Fixtures.h"
 
 namespace {
@@ -166,8 +167,27 @@ TEST(StreamScan, ServicesAgreeWithFfprobe) {
     }
 }
 
-// A stream multiplexed at exactly 3 Mb/s: one PCR every 10 packets on 0x100, a PES start every
-// 40 packets on 0x101 whose PTS is 700 ms (and DTS 600 ms) ahead of the clock.
+// One packet carrying a whole section with its CRC.
+std::array<uint8_t, 188> SectionPacket(uint32_t pid, std::vector<uint8_t> section) {
+    const size_t length = section.size() + 4 - 3;
+    section[1] = uint8_t(0xB0 | (length >> 8));
+    section[2] = uint8_t(length);
+    const uint32_t crc = MPEGCRC32(section.data(), int64_t(section.size()));
+    for (int shift = 24; shift >= 0; shift -= 8) section.push_back(uint8_t(crc >> shift));
+    std::array<uint8_t, 188> p;
+    p.fill(0xFF);
+    p[0] = 0x47;
+    p[1] = uint8_t(0x40 | (pid >> 8));
+    p[2] = uint8_t(pid);
+    p[3] = 0x10;
+    p[4] = 0;  // pointer_field
+    std::copy(section.begin(), section.end(), p.begin() + 5);
+    return p;
+}
+
+// A stream multiplexed at exactly 3 Mb/s: a PAT and a PMT (program 1 on 0x1000, PCR on 0x100),
+// one PCR every 10 packets on 0x100, a PES start every 40 packets on 0x101 whose PTS is 700 ms
+// (and DTS 600 ms) ahead of the clock.
 std::vector<uint8_t> ConstantRateStream(int packets, double bitrate) {
     std::vector<uint8_t> out;
     std::array<uint8_t, 2> cc{};
@@ -177,6 +197,13 @@ std::vector<uint8_t> ConstantRateStream(int packets, double bitrate) {
         const int64_t pcr = int64_t(std::llround(double(i) * 188 * 8 / bitrate * 27e6));
         const bool withPcr = i % 10 == 0;
         const uint32_t pid = withPcr ? 0x100 : 0x101;
+        if (i == 2 || i == 3) {
+            p = i == 2 ? SectionPacket(0, {0x00, 0, 0, 0, 1, 0xC1, 0, 0, 0, 1, 0xF0, 0x00})
+                       : SectionPacket(0x1000, {0x02, 0, 0, 0, 1, 0xC1, 0, 0, 0xE1, 0x00, 0xF0, 0,
+                                                0x1B, 0xE1, 0x01, 0xF0, 0});
+            out.insert(out.end(), p.begin(), p.end());
+            continue;
+        }
         uint8_t& counter = cc[pid - 0x100];
         p[0] = 0x47;
         p[1] = uint8_t(pid >> 8);
@@ -228,7 +255,7 @@ TEST(StreamScan, ConstantBitrateMeasuresItself) {
     EXPECT_NEAR(o.durationSeconds, 10000 * 188 * 8 / rate, 0.01);
     const PidOverview* es = o.FindPid(0x101);
     ASSERT_NE(es, nullptr);
-    EXPECT_NEAR(es->averageBitrate, rate * 0.9, rate * 0.9 * 0.005);
+    EXPECT_NEAR(es->averageBitrate, rate * 0.9, rate * 0.9 * 0.005);  // less the PAT and PMT
     EXPECT_NEAR(es->peakBitrate, rate * 0.9, rate * 0.9 * 0.01);
     EXPECT_TRUE(es->pes);
 
@@ -250,8 +277,17 @@ TEST(StreamScan, ConstantBitrateMeasuresItself) {
     for (const auto& p : o.pcrSeries[0].accuracy.Points()) EXPECT_LT(std::fabs(p.y), 40.0);
     EXPECT_NEAR(interval[99].x, 100 * 10 * 188 * 8 / rate, 1e-6);
     EXPECT_EQ(interval[99].offset, 100 * 10 * 188);
-    // PES timestamps are read only once the PMT names the PCR PID: none in this stream.
-    EXPECT_TRUE(o.timestampSeries.empty());
+    ASSERT_EQ(o.timestampSeries.size(), 1u);
+    const TimestampSeries& ts = o.timestampSeries[0];
+    EXPECT_EQ(ts.pid, 0x101u);
+    // The first PES start comes before the PMT.
+    ASSERT_EQ(ts.ptsMinusPcr.Points().size(), 249u);
+    for (const auto& p : ts.ptsMinusPcr.Points()) EXPECT_NEAR(p.y, 700, 0.02);
+    for (const auto& p : ts.dtsMinusPcr.Points()) EXPECT_NEAR(p.y, 600, 0.02);
+    EXPECT_EQ(ts.ptsMinusPcr.Points()[0].offset, 41 * 188);
+    ASSERT_EQ(o.programs.size(), 1u);
+    EXPECT_EQ(o.programs[0].pcrPid, 0x100);
+    EXPECT_EQ(o.FindPid(0x101)->streamType, 0x1B);
 }
 
 TEST(StreamScan, BadInputCancelAndLostSync) {

@@ -1,9 +1,11 @@
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
 #include <fstream>
 
+#include "browser/OverviewCharts.h"
 #include "browser/StreamOverviewForm.h"
 #include "browser/TessalyForm.h"
 #include "tests/browser/QtTestMain.h"
@@ -88,6 +90,30 @@ class StreamOverviewFormTest : public QObject {
         for (int r = 1; r < table->model()->rowCount(); ++r)
             QVERIFY(table->model()->index(r - 1, 1).data().toLongLong() >=
                     table->model()->index(r, 1).data().toLongLong());
+    }
+
+    // The plots come as tabs once the scan is done; clicking a PCR point shows its packet.
+    void plotPointLeadsToItsPacket() {
+        const QString path = QString::fromStdString(FixturePath("generated/g01_h264_aac_spts.ts"));
+        if (path.isEmpty()) QSKIP("g01 missing");
+        TestBrowser browser;
+        browser.show();
+        QVERIFY(browser.LoadFile(path));
+        browser.ActionByText(QStringLiteral("Stream Overview"))->trigger();
+        TStreamOverviewForm* form = browser.OverviewForm();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 20000);
+        QTabWidget* tabs = form->Tabs();
+        QCOMPARE(tabs->count(), 4);
+        QCOMPARE(tabs->tabText(2), QStringLiteral("PCR &Interval"));
+        auto* view = qobject_cast<OverviewChartView*>(tabs->widget(2));
+        QVERIFY(view);
+        auto* series = qobject_cast<QXYSeries*>(view->chart()->series().first());
+        QVERIFY(series);
+        const auto& points = form->Overview().pcrSeries[0].interval.Points();
+        QCOMPARE(series->count(), int(points.size()));
+        QCOMPARE(series->at(7).y(), points[7].y);
+        emit series->clicked(series->at(7));
+        QCOMPARE(browser.RowOffset(browser.ListView1->currentIndex().row()), points[7].offset);
     }
 
     // Cancel stops a long scan; what was read stays shown.
