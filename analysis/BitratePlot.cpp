@@ -21,11 +21,12 @@ BitrateStack StackBitrates(const StreamOverview& overview, size_t top) {
     for (size_t w = 0; w < overview.windows.size(); ++w) {
         const BitrateWindow& window = overview.windows[w];
         stack.times.push_back(window.start);
+        stack.seconds.push_back(window.seconds);
         stack.offsets.push_back(window.firstOffset);
         for (const WindowCount& c : window.counts) {
             const int32_t s = seriesOf[c.pid];
             const size_t index = s >= 0 ? size_t(s) : count - 1;
-            stack.series[index][w] += double(c.packets) * kBitsPerPacketKb / kBitrateWindowSeconds;
+            stack.series[index][w] += double(c.packets) * kBitsPerPacketKb / window.seconds;
         }
     }
     return stack;

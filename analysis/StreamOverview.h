@@ -62,6 +62,7 @@ struct WindowCount {
 
 struct BitrateWindow {
     double start = 0;          // seconds
+    double seconds = 1;        // the time it covers: the last window ends at the last clock sample
     int64_t firstOffset = -1;  // the first packet placed in it
     std::vector<WindowCount> counts;
 };

@@ -441,7 +441,10 @@ void StreamScanner::Place(int64_t upTo) {
         if (window != windowIndex_) {
             if (windowIndex_ >= 0) CloseWindow(true);
             windowIndex_ = window;
-            windows_.push_back({double(window) * kBitrateWindowSeconds, pending_[i].offset, {}});
+            windows_.push_back({double(window) * kBitrateWindowSeconds,
+                                kBitrateWindowSeconds,
+                                pending_[i].offset,
+                                {}});
         }
         PidState& s = pids_[pending_[i].pid];
         if (s.windowPackets++ == 0) windowTouched_.push_back(pending_[i].pid);
@@ -480,6 +483,7 @@ void StreamScanner::Finish() {
         // The last window ends at the last clock sample; with no whole window it gives the peak.
         const double length = span - windows_.back().start;
         const bool only = wholeWindows_ == 0;
+        if (length > 0) windows_.back().seconds = std::min(length, kBitrateWindowSeconds);
         if (only && length > 0) {
             for (uint32_t pid : windowTouched_)
                 pids_[pid].peak =

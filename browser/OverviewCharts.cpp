@@ -93,7 +93,7 @@ OverviewChart BitrateChart(const StreamOverview& overview) {
         auto* upper = new QLineSeries(chart);
         for (size_t w = 0; w < stack.times.size(); ++w) {
             // Steps: each window holds its rate for its whole second.
-            const double t0 = stack.times[w], t1 = t0 + kBitrateWindowSeconds;
+            const double t0 = stack.times[w], t1 = t0 + stack.seconds[w];
             const double top = below[w] + stack.series[s][w];
             lower->append(t0, below[w]);
             lower->append(t1, below[w]);

@@ -265,6 +265,10 @@ TEST(StreamScan, ConstantBitrateMeasuresItself) {
     ASSERT_EQ(stack.pids, std::vector<uint32_t>{0x101});
     ASSERT_TRUE(stack.others);
     ASSERT_GE(stack.times.size(), 4u);
+    // The last window ends with the stream: its rate is over the time it covers (a few packets,
+    // so only roughly).
+    EXPECT_LT(stack.seconds.back(), 1.0);
+    EXPECT_NEAR(stack.series[0].back() + stack.series[1].back(), rate / 1000, rate / 1000 * 0.05);
     for (size_t w = 0; w + 1 < stack.times.size(); ++w) {
         EXPECT_DOUBLE_EQ(stack.times[w], double(w));
         EXPECT_NEAR(stack.series[0][w] + stack.series[1][w], rate / 1000, rate / 1000 * 0.005);
