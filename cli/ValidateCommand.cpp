@@ -31,8 +31,11 @@ constexpr const char* kHelp =
     "it over FILE and prints each message it delivers as a row of the text report.\n"
     "--report writes the messages to OUT in the format its extension selects: .html/.htm,\n"
     ".pdf, .xml, .csv, anything else text. An existing OUT is replaced only with --force.\n"
-    "Exit status: 0 no Warning or Error delivered (--fail-on error: no Error), 1 some were,\n"
-    "2 the file or the module could not be used, 3 the report could not be written.\n";
+    "The module measures ETSI TR 101 290: its first and second priority indicators (continuity,\n"
+    "PAT, PMT, PCR, CRC...) are Errors by default, the third priority ones Warnings.\n"
+    "Exit status: 0 no Warning or Error delivered (--fail-on error: no Error, so none of the\n"
+    "first priority indicators fired), 1 some were, 2 the file or the module could not be\n"
+    "used, 3 the report could not be written.\n";
 
 std::string DefaultModule() {
     const std::string name = "Tavrin.qvl";

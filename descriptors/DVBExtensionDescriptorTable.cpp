@@ -29,6 +29,11 @@ namespace {
     If("region_depth", Test::In, Values({2, 3})), F("secondary_region_code", 8), End(),    \
     If("region_depth", Test::Eq, 3), F("tertiary_region_code", 16), End()
 
+// An extension whose syntax is not decoded here: named, with its selector bytes.
+#define SELECTOR_BYTES(extension, name)                                                    \
+    Descriptor(extension, name " (extension_descriptor)", 0, name),                        \
+    F("descriptor_tag_extension", 8), Dump("selector_byte")
+
 // Each row's tag is the descriptor_tag_extension; its group text names the extension.
 constexpr Step kExtensions[] = {
     Descriptor(0x00, "image_icon_descriptor (extension_descriptor)", 0, "image_icon_descriptor"),
@@ -52,6 +57,8 @@ constexpr Step kExtensions[] = {
     If("descriptor_number", Test::Ne, 0),
         F("icon_data_length", 8), Dump("icon_data_byte", "icon_data_length"),
     End(),
+
+    SELECTOR_BYTES(0x01, "cpcm_delivery_signalling_descriptor"),
 
     Descriptor(0x02, "CP_descriptor (extension_descriptor)", 0, "CP_descriptor"),
     F("descriptor_tag_extension", 8), F("CP_system_id", 16), Bits("reserved", 3),
@@ -94,6 +101,8 @@ constexpr Step kExtensions[] = {
         If("language_code_present", Test::Eq, 1), Lang(), End(),
         Dump("private_data_byte", nullptr, kShowIfAny),
     End(),
+
+    SELECTOR_BYTES(0x05, "SH_delivery_system_descriptor"),
 
     Descriptor(0x07, "network_change_notify_descriptor (extension_descriptor)", 0,
                "network_change_notify_descriptor"),
@@ -143,6 +152,23 @@ constexpr Step kExtensions[] = {
     Descriptor(0x0D, "C2_delivery_system_descriptor (extension_descriptor)", 0,
                "C2_delivery_system_descriptor"),
     F("descriptor_tag_extension", 8), C2_TUNING,
+
+    SELECTOR_BYTES(0x0E, "DTS_HD_audio_stream_descriptor"),
+
+    Descriptor(0x0F, "DTS_Neural_descriptor (extension_descriptor)", 0, "DTS_Neural_descriptor"),
+    F("descriptor_tag_extension", 8), F("config_id", 8),
+    Dump("additional_info", nullptr, kShowIfAny),
+
+    Descriptor(0x10, "video_depth_range_descriptor (extension_descriptor)", 0,
+               "video_depth_range_descriptor"),
+    F("descriptor_tag_extension", 8),
+    Loop("ranges", "range #"),
+        F("range_type", 8), F("range_length", 8),
+        If("range_type", Test::Eq, 0),
+            F("video_max_disparity_hint", 12), F("video_min_disparity_hint", 12),
+        End(),
+        If("range_type", Test::Ne, 0), Dump("range_selector_byte", "range_length"), End(),
+    End(),
 
     Descriptor(0x11, "T2MI_descriptor (extension_descriptor)", 0, "T2MI_descriptor"),
     F("descriptor_tag_extension", 8), Bits("reserved_zero_future_use", 5),
@@ -202,7 +228,7 @@ constexpr Step kExtensions[] = {
                "audio_preselection_descriptor"),
     F("descriptor_tag_extension", 8), F("num_preselections", 5),
     Bits("reserved_zero_future_use", 3),
-    Loop("preselections", "preselection #"),
+    CountedLoop("preselections", "preselection #", "num_preselections"),
         F("preselection_id", 5), F("audio_rendering_indication", 3), F("audio_description", 1),
         F("spoken_subtitles", 1), F("dialogue_enhancement", 1), F("interactivity_enabled", 1),
         F("language_code_present", 1), F("text_label_present", 1),
@@ -220,6 +246,33 @@ constexpr Step kExtensions[] = {
             Dump("future_extension_byte", "future_extension_length"),
         End(),
     End(),
+
+    Descriptor(0x20, "TTML_subtitling_descriptor (extension_descriptor)", 0,
+               "TTML_subtitling_descriptor"),
+    F("descriptor_tag_extension", 8), Lang(), F("subtitle_purpose", 6), F("TTS_suitability", 2),
+    F("essential_font_usage_flag", 1), F("qualifier_present_flag", 1),
+    Bits("reserved_zero_future_use", 2), F("dvb_ttml_profile_count", 4),
+    CountedLoop("dvb_ttml_profiles", "dvb_ttml_profile #", "dvb_ttml_profile_count"),
+        F("dvb_ttml_profile", 8),
+    End(),
+    If("qualifier_present_flag", Test::Eq, 1), Hex("qualifier", 32), End(),
+    If("essential_font_usage_flag", Test::Eq, 1),
+        F("font_count", 8),
+        CountedLoop("essential_fonts", "essential_font #", "font_count"),
+            Bits("reserved_zero_future_use", 1), F("essential_font_id", 7),
+        End(),
+    End(),
+    F("text_length", 8), Dump("service_name", "text_length"),
+    Dump("reserved_zero_future_use", nullptr, kShowIfAny),
+
+    Descriptor(0x21, "DTS_UHD_descriptor (extension_descriptor)", 0, "DTS_UHD_descriptor"),
+    F("descriptor_tag_extension", 8), F("DecoderProfileCode", 6), F("FrameDurationCode", 2),
+    F("MaxPayloadCode", 3), Bits("reserved_zero_future_use", 2), F("StreamIndex", 3),
+    Dump("codec_selector_byte", nullptr, kShowIfAny),
+
+    SELECTOR_BYTES(0x22, "service_prominence_descriptor"),
+    SELECTOR_BYTES(0x23, "vvc_subpictures_descriptor"),
+    SELECTOR_BYTES(0x24, "S2Xv2_satellite_delivery_system_descriptor"),
 
     TableEnd(),
 };

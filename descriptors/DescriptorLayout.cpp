@@ -184,8 +184,9 @@ class Walker {
         int64_t left = CountOf(s);
         const Node loopNode = (tree_ && s.name) ? tree_->Add(parent, s.name) : parent;
         const bool whole = s.flags & kWholeEntries;
-        const int64_t entries = whole ? left / std::max<int>(1, s.bits) : 0;
-        for (int64_t i = 0; !stop_ && (whole ? i < entries : left > 0); ++i) {
+        const bool counted = whole || (s.flags & kCountedEntries);
+        const int64_t entries = whole ? left / std::max<int>(1, s.bits) : left;
+        for (int64_t i = 0; !stop_ && (counted ? i < entries : left > 0); ++i) {
             const Node entry = tree_ ? tree_->Add(loopNode, s.entry + std::to_string(i)) : loopNode;
             const int64_t start = bits_.RemainBits();
             Run(body, entry);

@@ -47,6 +47,8 @@ inline constexpr uint8_t kShowIfAny = 1;     // Dump: no node when the string is
 inline constexpr uint8_t kAtGroup = 2;       // Dump: node under the descriptor's group node
 inline constexpr uint8_t kWholeEntries = 4;  // Loop: count div entry size entries, no count-down
 inline constexpr uint8_t kNeedsWhole = 8;    // Descriptor: the loop must hold descriptor_length + 2
+inline constexpr uint8_t kCountedEntries =
+    16;  // Loop: `ref` gives the number of entries, not bytes
 
 struct Step {
     StepKind kind;
@@ -149,6 +151,15 @@ constexpr Step Loop(const char* group, const char* entry, const char* lengthFiel
             .entry = entry,
             .count = lengthField ? Count::Field : Count::Rest,
             .ref = lengthField};
+}
+// As many entries as the field `countField` says (a count of entries, not of bytes).
+constexpr Step CountedLoop(const char* group, const char* entry, const char* countField) {
+    return {.kind = StepKind::Loop,
+            .name = group,
+            .entry = entry,
+            .count = Count::Field,
+            .flags = kCountedEntries,
+            .ref = countField};
 }
 // descriptor_length div `entrySize` entries over the rest of the descriptor, each a node named
 // by its index alone, with no node around them.

@@ -27,6 +27,19 @@ namespace {
         F("num_units_in_tick", 32),                                                        \
     End()
 
+// The temporal layer range of the HEVC video descriptor, and of the VVC and EVC ones (which
+// put the reserved bits first).
+#define TEMPORAL_LAYERS_HEVC                                                               \
+    If("temporal_layer_subset_flag", Test::Eq, 1),                                         \
+        F("temporal_id_min", 3), Bits("reserved", 5), F("temporal_id_max", 3),             \
+        Bits("reserved", 5),                                                               \
+    End()
+#define TEMPORAL_LAYERS                                                                    \
+    If("temporal_layer_subset_flag", Test::Eq, 1),                                         \
+        Bits("reserved", 5), F("temporal_id_min", 3), Bits("reserved", 5),                 \
+        F("temporal_id_max", 3),                                                           \
+    End()
+
 constexpr Step kLayouts[] = {
     Descriptor(2, "video_stream_descriptor"),
     F("multiple_frame_rate_flag", 1), F("frame_rate_code", 4), F("MPEG_1_only_flag", 1),
@@ -90,7 +103,7 @@ constexpr Step kLayouts[] = {
     Descriptor(18, "ibp_descriptor"),
     F("closed_gop_flag", 1), F("identical_gop_flag", 1), F("max_gop_length", 14),
 
-    // Tags 19 to 25 are the DSM-CC descriptors of ISO/IEC 13818-6 that DVB data carousels
+    // Tags 19 to 26 are the DSM-CC descriptors of ISO/IEC 13818-6 that DVB data carousels
     // carry in program map sections.
     Descriptor(19, "carousel_identifier_descriptor"),
     F("carousel_id", 32), Dump("private_data_byte", nullptr, kShowIfAny),
@@ -317,9 +330,26 @@ constexpr Step kLayouts[] = {
     F("temporal_layer_subset_flag", 1), F("HEVC_still_present_flag", 1),
     F("HEVC_24hr_picture_present_flag", 1), F("sub_pic_hrd_params_not_present_flag", 1),
     Bits("reserved", 2), F("HDR_WCG_idc", 2),
-    If("temporal_layer_subset_flag", Test::Eq, 1),
-        F("temporal_id_min", 3), Bits("reserved", 5), F("temporal_id_max", 3), Bits("reserved", 5),
+    TEMPORAL_LAYERS_HEVC,
+
+    Descriptor(57, "VVC_video_descriptor"),
+    F("profile_idc", 7), F("tier_flag", 1), F("num_sub_profiles", 8),
+    CountedLoop("sub_profiles", "sub_profile #", "num_sub_profiles"),
+        Hex("sub_profile_idc", 32),
     End(),
+    F("progressive_source_flag", 1), F("interlaced_source_flag", 1),
+    F("non_packed_constraint_flag", 1), F("frame_only_constraint_flag", 1), Bits("reserved", 4),
+    F("level_idc", 8), F("temporal_layer_subset_flag", 1), F("VVC_still_present_flag", 1),
+    F("VVC_24hr_picture_present_flag", 1), Bits("reserved", 5), F("HDR_WCG_idc", 2),
+    Bits("reserved", 2), F("video_properties_tag", 4), TEMPORAL_LAYERS,
+
+    Descriptor(58, "EVC_video_descriptor"),
+    F("profile_idc", 8), F("level_idc", 8), Hex("toolset_idc_h", 32), Hex("toolset_idc_l", 32),
+    F("progressive_source_flag", 1), F("interlaced_source_flag", 1),
+    F("non_packed_constraint_flag", 1), F("frame_only_constraint_flag", 1), Bits("reserved", 1),
+    F("temporal_layer_subset_flag", 1), F("EVC_still_present_flag", 1),
+    F("EVC_24hr_picture_present_flag", 1), F("HDR_WCG_idc", 2), Bits("reserved", 2),
+    F("video_properties_tag", 4), TEMPORAL_LAYERS,
 
     // The extension descriptor in its generic form; MPEGExtensionLayout has the decoded ones.
     Descriptor(63, "Extension_descriptor"),
@@ -328,8 +358,15 @@ constexpr Step kLayouts[] = {
     TableEnd(),
 };
 
+// An extension whose syntax is not decoded here: named, with its bytes.
+#define EXTENSION_DATA(extension, name)                                                    \
+    Descriptor(extension, name " (Extension_descriptor)", 0, name),                        \
+    F("extension_descriptor_tag", 8), Dump("extension_data", nullptr, kShowIfAny)
+
 // The extension descriptors (tag 63) by extension_descriptor_tag; the others show their bytes.
 constexpr Step kExtensions[] = {
+    EXTENSION_DATA(2, "ODUpdate_descriptor"),
+
     Descriptor(3, "HEVC_timing_and_HRD_descriptor (Extension_descriptor)", 0,
                "HEVC_timing_and_HRD_descriptor"),
     F("extension_descriptor_tag", 8), F("hrd_management_valid_flag", 1),
@@ -337,6 +374,66 @@ constexpr Step kExtensions[] = {
     If("target_schedule_idx_not_present_flag", Test::Eq, 0), F("target_schedule_idx", 5), End(),
     If("target_schedule_idx_not_present_flag", Test::Eq, 1), Bits("reserved", 5), End(),
     TIMING_INFO,
+
+    Descriptor(4, "af_extensions_descriptor (Extension_descriptor)", 0,
+               "af_extensions_descriptor"),
+    F("extension_descriptor_tag", 8),
+
+    EXTENSION_DATA(5, "HEVC_operation_point_descriptor"),
+    EXTENSION_DATA(6, "HEVC_hierarchy_extension_descriptor"),
+
+    Descriptor(7, "green_extension_descriptor (Extension_descriptor)", 0,
+               "green_extension_descriptor"),
+    F("extension_descriptor_tag", 8), F("num_constant_backlight_voltage_time_intervals", 2),
+    Bits("reserved", 6),
+    CountedLoop("constant_backlight_voltage_time_intervals",
+                "constant_backlight_voltage_time_interval #",
+                "num_constant_backlight_voltage_time_intervals"),
+        F("constant_backlight_voltage_time_interval", 16),
+    End(),
+    F("num_max_variations", 2), Bits("reserved", 6),
+    CountedLoop("max_variations", "max_variation #", "num_max_variations"),
+        F("max_variation", 16),
+    End(),
+
+    EXTENSION_DATA(8, "MPEGH_3dAudio_descriptor"),
+    EXTENSION_DATA(9, "MPEGH_3dAudio_config_descriptor"),
+    EXTENSION_DATA(10, "MPEGH_3dAudio_scene_descriptor"),
+    EXTENSION_DATA(11, "MPEGH_3dAudio_text_label_descriptor"),
+    EXTENSION_DATA(12, "MPEGH_3dAudio_multi_stream_descriptor"),
+    EXTENSION_DATA(13, "MPEGH_3dAudio_DRC_loudness_descriptor"),
+    EXTENSION_DATA(14, "MPEGH_3dAudio_command_descriptor"),
+    EXTENSION_DATA(15, "quality_extension_descriptor"),
+    EXTENSION_DATA(16, "virtual_segmentation_descriptor"),
+    EXTENSION_DATA(17, "timed_metadata_extension_descriptor"),
+    EXTENSION_DATA(18, "HEVC_tile_substreams_descriptor"),
+    EXTENSION_DATA(19, "HEVC_subregion_descriptor"),
+    EXTENSION_DATA(20, "JXS_video_descriptor"),
+
+    Descriptor(21, "VVC_timing_and_HRD_descriptor (Extension_descriptor)", 0,
+               "VVC_timing_and_HRD_descriptor"),
+    F("extension_descriptor_tag", 8), F("hrd_management_valid_flag", 1), Bits("reserved", 6),
+    TIMING_INFO,
+
+    Descriptor(22, "EVC_timing_and_HRD_descriptor (Extension_descriptor)", 0,
+               "EVC_timing_and_HRD_descriptor"),
+    F("extension_descriptor_tag", 8), F("hrd_management_valid_flag", 1), Bits("reserved", 6),
+    TIMING_INFO,
+
+    Descriptor(23, "LCEVC_video_descriptor (Extension_descriptor)", 0, "LCEVC_video_descriptor"),
+    F("extension_descriptor_tag", 8), Hex("lcevc_stream_tag"), F("profile_idc", 4),
+    F("level_idc", 4), F("sublevel_idc", 2), F("processed_planes_type_flag", 1),
+    F("picture_type_bit_flag", 1), F("field_type_bit_flag", 1), Bits("reserved", 3),
+    F("HDR_WCG_idc", 2), Bits("reserved", 2), F("video_properties_tag", 4),
+
+    Descriptor(24, "LCEVC_linkage_descriptor (Extension_descriptor)", 0,
+               "LCEVC_linkage_descriptor"),
+    F("extension_descriptor_tag", 8), F("num_lcevc_stream_tags", 8),
+    CountedLoop("lcevc_stream_tags", "lcevc_stream_tag #", "num_lcevc_stream_tags"),
+        Hex("lcevc_stream_tag"),
+    End(),
+
+    EXTENSION_DATA(25, "Media_service_kind_descriptor"),
 
     TableEnd(),
 };

@@ -1,5 +1,5 @@
 #pragma once
-// Systems descriptors of ISO/IEC 13818-1 (tags 2 to 63 but 22 and 57 to 62), with the DSM-CC
+// Systems descriptors of ISO/IEC 13818-1 (tags 2 to 63 but 22 and 59 to 62), with the DSM-CC
 // descriptors of ISO/IEC 13818-6 that program map sections carry.
 //
 // Tdescriptors is the descriptor list of program map sections: it decodes these tags and hands
@@ -78,6 +78,8 @@ class Tdescriptors : public TDescriptorList {
     X(54, Stereoscopic_video_info_descriptor)         \
     X(55, transport_profile_descriptor)               \
     X(56, HEVC_video_descriptor)                      \
+    X(57, VVC_video_descriptor)                       \
+    X(58, EVC_video_descriptor)                       \
     X(63, Extension_descriptor)
 
 // Decodes the descriptor at `Data` with the layout of systems tag `tag`; `routine` names it in

@@ -68,22 +68,6 @@ void ParseProgramStreamMap(const uint8_t* d, int32_t length, TPES_packet& pes) {
 
 }  // namespace
 
-bool PESHasNoOptionalHeader(uint32_t stream_id) {
-    switch (stream_id) {
-        case 0xBC:
-        case 0xBE:
-        case 0xBF:
-        case 0xF0:
-        case 0xF1:
-        case 0xF2:
-        case 0xF8:
-        case 0xFF:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool ParsePES(const uint8_t* Data, int32_t Length, TPES_packet& PES) {
     try {
         PES = TPES_packet{};

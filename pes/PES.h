@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "pes/PESStreamId.h"
+
 struct TPSTD_buffer_params {
     uint32_t stream_id;
     uint32_t fixed_bits;
@@ -158,4 +160,3 @@ bool IsInsideBlock(int64_t BlockStart, int64_t SliceStart, int64_t BlockLength,
                    int64_t SliceLength);
 
 // stream_ids whose PES packets carry no optional header.
-bool PESHasNoOptionalHeader(uint32_t stream_id);

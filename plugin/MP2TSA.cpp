@@ -219,7 +219,7 @@ void TMP2TSA::ReportSyncLoss(const uint8_t* Data, int64_t Until, int64_t Offset)
     if (at >= Until || Data[at] == 0x47) return;
     int32_t bad = 0;
     for (int64_t k = at; k < Until && Data[k] != 0x47; k += L) ++bad;
-    FMonitor.SyncLost(Offset + at, bad, Data[at]);
+    FMonitor.SyncLost(Offset + at, bad);
 }
 
 void TMP2TSA::ExaminePacket(const uint8_t* Packet, int64_t Offset, int64_t Remaining) {

@@ -8,6 +8,7 @@
 
 #include "contract/VantorControlInterface.h"
 #include "operations/MPEG_CRC.h"
+#include "pes/PESStreamId.h"
 
 namespace {
 
@@ -92,8 +93,10 @@ int64_t TR101290Monitor::LimitTicks(int32_t limit) const {
 void TR101290Monitor::Packet(const uint8_t* p, int64_t offset, const uint8_t* nextStamp) {
     const uint32_t pid = uint32_t(p[1] & 0x1F) << 8 | p[2];
     if (p[1] & 0x80) {
-        // The rest of an errored packet cannot be trusted, its PID included.
+        // The rest of an errored packet cannot be trusted, its PID included; the counter of the
+        // PID it names starts afresh, so the damage is not counted twice.
         Found(kTransportError, pid, offset, "transport_error_indicator set");
+        pids_[pid].ccKnown = false;
     } else {
         PidState& s = pids_[pid];
         const uint32_t control = p[3] >> 4 & 3;
@@ -183,10 +186,12 @@ TR101290Monitor::Continuity TR101290Monitor::CheckContinuity(PidState& s, uint32
     return kBroken;
 }
 
-void TR101290Monitor::SyncLost(int64_t offset, int32_t badInARow, uint8_t found) {
+void TR101290Monitor::SyncLost(int64_t offset, int32_t badInARow) {
     if (badInARow >= 2)
         Found(kTSSyncLoss, kNoPID, offset, "%d packets in a row without sync byte", badInARow);
-    Found(kSyncByteError, kNoPID, offset, "sync byte 0x%.2X instead of 0x47", found);
+    for (int32_t i = 0; i < badInARow; ++i)
+        Found(kSyncByteError, kNoPID, offset + int64_t{i} * packetLength_,
+              "no sync byte 0x47 where a packet should start");
 }
 
 void TR101290Monitor::ClockSample(uint32_t pid, int64_t clock, bool discontinuity, int64_t offset) {
@@ -276,21 +281,8 @@ void TR101290Monitor::ArrivalStamp(int64_t offset, uint32_t stamp) {
 
 void TR101290Monitor::PESStart(uint32_t pid, const uint8_t* payload, int32_t size, int64_t offset) {
     if (size < 9 || payload[0] != 0 || payload[1] != 0 || payload[2] != 1) return;
-    const uint8_t streamId = payload[3];
     // Streams without the optional PES header carry no PTS.
-    switch (streamId) {
-        case 0xBC:
-        case 0xBE:
-        case 0xBF:
-        case 0xF0:
-        case 0xF1:
-        case 0xF2:
-        case 0xF8:
-        case 0xFF:
-            return;
-        default:
-            break;
-    }
+    if (PESHasNoOptionalHeader(payload[3])) return;
     if ((payload[6] & 0xC0) == 0x80 && (payload[7] & 0x80) && timeBase_.SampleCount() > 0)
         Push(kPTS, pid, offset, offset);
 }
@@ -577,9 +569,11 @@ void TR101290Monitor::SectionComplete(uint32_t pid, const uint8_t* s, int32_t si
         if (pids_[pid].pmt && table == 0x02) LearnPMT(pid, s, size);
     }
     if (pid == 1 && table == 0x01) catSeen_ = true;
-    if (pid == 0x12 && (table == 0x4E || table == 0x4F) && syntax && sectionNumber <= 1)
-        eitPresentFollowing_[uint64_t(table) << 16 | uint64_t(extension)] |=
-            uint8_t(1 << sectionNumber);
+    if (pid == 0x12 && (table == 0x4E || table == 0x4F) && syntax && sectionNumber <= 1) {
+        PresentFollowing& pf = eitPresentFollowing_[uint64_t(table) << 16 | uint64_t(extension)];
+        if (pf.offset < 0) pf.offset = startOffset;
+        pf.sections |= uint8_t(1 << sectionNumber);
+    }
     if (timeBase_.SampleCount() > 0)
         Push(kSection, pid, endOffset, startOffset, 0, table, extension, sectionNumber);
 }
@@ -686,12 +680,12 @@ void TR101290Monitor::Summary(const char* format, ...) {
 
 void TR101290Monitor::Finish() {
     // A p/f subtable needs both its present and its following section.
-    for (const auto& [key, sections] : eitPresentFollowing_)
-        if (sections != 3)
-            Found(kEITPFError, 0x12, -1,
+    for (const auto& [key, pf] : eitPresentFollowing_)
+        if (pf.sections != 3)
+            Found(kEITPFError, 0x12, pf.offset,
                   "EIT p/f %s subtable of service %u has section %d but not section %d",
                   key >> 16 == 0x4E ? "actual" : "other", unsigned(key & 0xFFFF),
-                  sections == 1 ? 0 : 1, sections == 1 ? 1 : 0);
+                  pf.sections == 1 ? 0 : 1, pf.sections == 1 ? 1 : 0);
     const uint32_t limit = uint32_t(std::max(settings_[kFloodLimit], 0));
     if (sink_ != nullptr)
         for (int32_t i = 0; i < kIndicatorCount; ++i) {
@@ -725,10 +719,11 @@ void TR101290Monitor::Finish() {
             first, last, Ms(timeBase_.LastTicks()) / 1000);
     else
         Summary(
-            "Time base: PCR of PID 0x%.4X, 0x%.16llX to 0x%.16llX (%.3f s, %lld PCRs, %lld "
+            "Time base: PCR of PID 0x%.4X%s, 0x%.16llX to 0x%.16llX (%.3f s, %lld PCRs, %lld "
             "jumps bridged); packets outside are judged on counts only.",
-            referencePID_, first, last, Ms(timeBase_.LastTicks()) / 1000,
-            static_cast<long long>(timeBase_.SampleCount()),
+            referencePID_,
+            stampsRejected_ ? " (the arrival time stamps do not run as a clock)" : "", first, last,
+            Ms(timeBase_.LastTicks()) / 1000, static_cast<long long>(timeBase_.SampleCount()),
             static_cast<long long>(timeBase_.Bridges()));
     if (On(kPCRAccuracyError))
         for (uint32_t pid = 0; pid < kPIDs; ++pid) {

@@ -4,6 +4,7 @@
 // PID or the arrival stamps of 192-byte packets), and a summary row per indicator at the end.
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -27,7 +28,7 @@ class TR101290Monitor : private SectionCollector::Handler {
     void Packet(const uint8_t* p, int64_t offset, const uint8_t* nextStamp);
     // The packet expected at `offset` does not start with a sync byte; `badInARow` counts the
     // expected positions from there on without one.
-    void SyncLost(int64_t offset, int32_t badInARow, uint8_t found);
+    void SyncLost(int64_t offset, int32_t badInARow);
     // The end of the file: left-out counts, the time base and one row per indicator.
     void Finish();
 
@@ -153,7 +154,11 @@ class TR101290Monitor : private SectionCollector::Handler {
     std::vector<ProgramWatch> programWatch_;
     std::unordered_map<uint64_t, int64_t> sectionSeen_;  // last ticks per section
     std::unordered_map<uint64_t, Deadline> otherSections_;
-    std::unordered_map<uint64_t, uint8_t> eitPresentFollowing_;  // sections 0/1 seen per subtable
+    struct PresentFollowing {
+        uint8_t sections = 0;  // bit 0: section 0 seen, bit 1: section 1
+        int64_t offset = -1;   // where the first of them started
+    };
+    std::map<uint64_t, PresentFollowing> eitPresentFollowing_;  // per subtable, in order
     Deadline patPacket_, patSection_, nitAny_, nitActual_, sdtActual_, eitActual_, eit0_, eit1_,
         tdt_;
     bool catSeen_ = false;

@@ -313,7 +313,7 @@ TEST(DVBDescriptors, ConditionalFields) {
 
 TEST(DVBDescriptors, EveryExtensionIsShown) {
     // Tag extensions without a decoding of their own show their selector bytes.
-    for (const char* extension : {"01", "12", "FF"}) {
+    for (const char* extension : {"12", "30", "FF"}) {
         SCOPED_TRACE(extension);
         const std::vector<uint8_t> loop = Bytes(std::string("7F 02 ") + extension + " 00 52 01 01");
         TDVBdescriptors list;

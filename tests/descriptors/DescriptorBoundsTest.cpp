@@ -109,15 +109,22 @@ TEST(DescriptorBounds, AtMost1024Descriptors) {
 }
 
 // Every tag of both families, at several lengths, with and without the bytes it announces.
+// Every tag of both families (and every tag extension of the two extension descriptors), at
+// several lengths, with and without the bytes it announces.
 TEST(DescriptorBounds, EveryTagAtEveryLength) {
-    std::vector<int> tags;
-#define TAG(tag, name) tags.push_back(tag);
+    std::vector<std::pair<int, int>> kinds;  // tag, and tag extension or -1
+#define TAG(tag, name) kinds.emplace_back(tag, -1);
     TESSALY_SYSTEMS_DESCRIPTORS(TAG)
     TESSALY_DVB_DESCRIPTORS(TAG)
 #undef TAG
-    tags.push_back(0xFE);
+    kinds.emplace_back(0xFE, -1);
+    for (int extension = 0; extension < 0x40; ++extension) {
+        kinds.emplace_back(0x3F, extension);
+        kinds.emplace_back(0x7F, extension);
+    }
     DebugCapture quiet;
-    for (int tag : tags) {
+    for (const auto& [tag, extension] : kinds) {
+        SCOPED_TRACE(testing::Message() << "tag " << tag << " extension " << extension);
         for (int length : {0, 1, 2, 5, 13, 255}) {
             for (int held : {2, length / 2 + 2, length + 2}) {
                 std::vector<uint8_t> loop(static_cast<size_t>(held));
@@ -125,25 +132,26 @@ TEST(DescriptorBounds, EveryTagAtEveryLength) {
                 loop[1] = static_cast<uint8_t>(length);
                 for (size_t i = 2; i < loop.size(); ++i)
                     loop[i] = static_cast<uint8_t>(i * 37 + 12);
+                if (extension >= 0 && held > 2) loop[2] = static_cast<uint8_t>(extension);
                 int32_t count = 0;
                 const std::vector<std::string> lines =
                     ParseAndDraw<Tdescriptors>(loop, nullptr, &count);
-                if (count == 0) continue;
+                EXPECT_EQ(count, 1);
                 char tagLine[40];
                 std::snprintf(tagLine, sizeof tagLine, "descriptor_tag : 0x%02X (8 bits)", tag);
-                ASSERT_GE(lines.size(), 2u) << tag;
+                ASSERT_GE(lines.size(), 2u);
                 EXPECT_EQ(lines[1], tagLine);
             }
         }
-        // Every tag is decoded and shown when its bytes are all there.
+        // Every kind is decoded and shown when its bytes are all there.
         std::vector<uint8_t> whole(257, 0);
         whole[0] = static_cast<uint8_t>(tag);
         whole[1] = 255;
-        whole[2] = tag == 0x7F ? 12 : 0;
+        whole[2] = static_cast<uint8_t>(std::max(extension, 0));
         int32_t count = 0;
         const std::vector<std::string> lines = ParseAndDraw<Tdescriptors>(whole, nullptr, &count);
-        EXPECT_EQ(count, 1) << tag;
-        EXPECT_GE(lines.size(), 3u) << tag;
+        EXPECT_EQ(count, 1);
+        EXPECT_GE(lines.size(), 3u);
     }
 }
 
@@ -156,7 +164,7 @@ TEST(DescriptorBounds, RandomLoops) {
         // Mostly known tags and short lengths, so that decoding gets deep into the layouts.
         for (size_t at = 0; at + 1 < loop.size(); at += 2 + loop[at + 1]) {
             loop[at] =
-                static_cast<uint8_t>(random() % 2 ? 0x40 + random() % 0x40 : random() % 0x30);
+                static_cast<uint8_t>(random() % 2 ? 0x40 + random() % 0x40 : random() % 0x40);
             if (random() % 4) loop[at + 1] = static_cast<uint8_t>(random() % 40);
         }
         ParseAndDraw<Tdescriptors>(loop);

@@ -187,3 +187,65 @@ TEST(SystemsDescriptors, CADescriptorOfAnyTag) {
     const std::vector<uint8_t> shortCA = Bytes("09 02 01 00 E0 20 52 01 07");
     EXPECT_FALSE(Parse_CA_descriptor(shortCA.data(), static_cast<int32_t>(shortCA.size()), record));
 }
+
+TEST(SystemsDescriptors, AddedDescriptorsShowTheirFields) {
+    struct Case {
+        const char* loop;
+        std::vector<std::string> lines;
+        std::vector<std::string> absent = {};
+    };
+    const Case cases[] = {
+        {"28 04 64 A8 28 BF",
+         {"AVC_video_descriptor", "AVC_profile : 100 [High profile] (8 bits)",
+          "constraint_set0_flag : 1 (1 bit)", "constraint_set1_flag : 0 (1 bit)",
+          "constraint_set4_flag : 1 (1 bit)", "AVC_compatible_flags : 0 (2 bits)",
+          "AVC_level : 40 [Level 4.0] (8 bits)", "AVC_still_present : 1 (1 bit)",
+          "AVC_24_hour_picture_flag : 0 (1 bit)", "frame_packing_SEI_not_present_flag : 1 (1 bit)",
+          "reserved : 11111(b) (5 bits)"}},
+        // An AVC video descriptor of three bytes ends after level_idc, whole.
+        {"28 03 4D 40 1E",
+         {"AVC_profile : 77 [Main profile] (8 bits)", "AVC_level : 30 [Level 3.0] (8 bits)"},
+         {"AVC_still_present : 0 (1 bit)",
+          "(the descriptor ends inside these fields: later fields are missing)"}},
+        // copied_44bits needs more than 32 bits.
+        {"38 0D 01 12 34 56 78 90 00 AB CD EF 12 5A 20",
+         {"HEVC_video_descriptor", "profile_idc : 1 (5 bits)",
+          "profile_compatibility_indication : 0x12345678 (32 bits)",
+          "progressive_source_flag : 1 (1 bit)", "frame_only_constraint_flag : 1 (1 bit)",
+          "copied_44bits : 0x000ABCDEF12 (44 bits)", "level_idc : 90 (8 bits)",
+          "HEVC_24hr_picture_present_flag : 1 (1 bit)"},
+         {"temporal_id_min : 0 (3 bits)"}},
+        {"13 06 00 00 00 2A 01 02",
+         {"carousel_identifier_descriptor", "carousel_id : 42 (32 bits)", "private_data_byte",
+          PadRightStr("01 02 ", 50) + ".."}},
+        // Extended event linkage with a user-defined target.
+        {"4A 0E 00 01 00 02 00 03 0E 05 12 34 8F 56 78 AA",
+         {"linkage_type : 14 (8 bits)", "loop_length : 5 (8 bits)", "extended_event_linkages",
+          "extended_event_linkage #0", "target_event_id : 4660 (16 bits)",
+          "target_listed : 1 (1 bit)", "target_id_type : 3 (2 bits)",
+          "user_defined_id : 22136 (16 bits)", "private_data_byte", PadRightStr("AA ", 50) + "ª"},
+         {"target_service_id : 0 (16 bits)", "extended_event_linkage #1"}},
+        // Entries counted by a field, not by bytes.
+        {"3F 04 18 02 0A 0B",
+         {"LCEVC_linkage_descriptor (Extension_descriptor)",
+          "extension_descriptor_tag : 24 (8 bits)", "num_lcevc_stream_tags : 2 (8 bits)",
+          "lcevc_stream_tags", "lcevc_stream_tag #0", "lcevc_stream_tag : 0x0A (8 bits)",
+          "lcevc_stream_tag #1", "lcevc_stream_tag : 0x0B (8 bits)"}},
+        {"3F 02 40 AA",
+         {"Extension_descriptor", "extension_descriptor_tag : 64 (8 bits)", "extension_data",
+          PadRightStr("AA ", 50) + "ª"}},
+        {"7F 05 04 AB CD EF 00",
+         {"T2_delivery_system_descriptor (extension_descriptor)", "plp_id : 171 (8 bits)",
+          "T2_system_id : 52719 (16 bits)",
+          "(the descriptor ends inside these fields: later fields are missing)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loop);
+        const Decoded d = Decode(c.loop);
+        EXPECT_TRUE(d.ok);
+        EXPECT_EQ(d.count, 1);
+        EXPECT_TRUE(InOrder(d.lines, c.lines));
+        for (const std::string& line : c.absent)
+            EXPECT_EQ(std::count(d.lines.begin(), d.lines.end(), line), 0) << line;
+    }
+}

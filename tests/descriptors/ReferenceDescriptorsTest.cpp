@@ -7,8 +7,7 @@
 
 namespace {
 
-// The n-th descriptor with `tag` in a loop, decoded on its own (the loop as a whole stops at
-// tags outside the two families).
+// The n-th descriptor with `tag` in a loop, decoded on its own.
 bool DecodeNth(const std::vector<uint8_t>& loop, int tag, int nth, Tdescriptors& list) {
     for (size_t at = 0; at + 2 <= loop.size(); at += 2 + loop[at + 1]) {
         if (loop[at] != tag || nth-- > 0) continue;

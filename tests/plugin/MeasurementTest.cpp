@@ -112,6 +112,9 @@ class Timeline {
     void Every(int every, int phase, const std::vector<uint8_t>& packet, int until = 1 << 30) {
         for (int i = phase; i < int(slots_.size()) && i <= until; i += every) Put(i, packet);
     }
+    void Replace(int index, const std::vector<uint8_t>& packet) {
+        slots_[size_t(index)] = {packet, false};
+    }
     void Put(int index, const std::vector<uint8_t>& packet, bool ownCounter = false) {
         while (index < int(slots_.size()) && !slots_[size_t(index)].packet.empty()) ++index;
         if (index < int(slots_.size())) slots_[size_t(index)] = {packet, ownCounter};
@@ -125,23 +128,58 @@ class Timeline {
         return t;
     }
 
-    // Runs the monitor over the packets (null packets in the empty slots), counters in order.
-    std::vector<Finding> Run(const TR101290Settings& settings = TR101290Settings()) const {
-        Collect sink;
-        TR101290Monitor monitor;
-        monitor.Start(settings, &sink);
+    // The packets with null packets in the empty slots and the counters in order.
+    std::vector<std::vector<uint8_t>> Packets() const {
+        std::vector<std::vector<uint8_t>> out;
         std::map<int, uint8_t> counters;
-        int64_t offset = 0;
         for (const Slot& s : slots_) {
             std::vector<uint8_t> p = s.packet.empty() ? Packet(0x1FFF) : s.packet;
             const int pid = (p[1] & 0x1F) << 8 | p[2];
             if (!s.ownCounter && (p[3] & 0x10))
                 p[3] = static_cast<uint8_t>((p[3] & 0xF0) | (counters[pid]++ & 0x0F));
+            out.push_back(std::move(p));
+        }
+        return out;
+    }
+
+    // Runs the monitor over the packets.
+    std::vector<Finding> Run(const TR101290Settings& settings = TR101290Settings()) const {
+        Collect sink;
+        TR101290Monitor monitor;
+        monitor.Start(settings, &sink);
+        int64_t offset = 0;
+        for (const auto& p : Packets()) {
             monitor.Packet(p.data(), offset, nullptr);
             offset += 188;
         }
         monitor.Finish();
         return sink.found;
+    }
+
+    // The packets as 192-byte packets whose arrival stamps put packet i at i * msPerPacket,
+    // through the whole analyser.
+    std::vector<Finding> RunWithStamps() const {
+        std::vector<uint8_t> bytes;
+        int64_t index = 0;
+        for (const auto& p : Packets()) {
+            const int64_t stamp = (index++ * ms_ * kTicksPerMs) & 0x3FFFFFFF;
+            for (int shift = 24; shift >= 0; shift -= 8)
+                bytes.push_back(static_cast<uint8_t>(stamp >> shift));
+            bytes.insert(bytes.end(), p.begin(), p.end());
+        }
+        std::vector<Finding> found;
+        TMP2TSA analyser;
+        analyser.SetReportFunction(
+            [](void* object, int32_t, int32_t, const char16_t* text, int32_t check, int32_t) {
+                const std::u16string t(text);
+                static_cast<std::vector<Finding>*>(object)->push_back(
+                    {check, {t.begin(), t.end()}});
+                return S_OK;
+            },
+            &found);
+        analyser.AddData(bytes.data(), int64_t(bytes.size()));
+        analyser.Finish();
+        return found;
     }
 
   private:
@@ -162,7 +200,8 @@ size_t Count(const std::vector<Finding>& found, int32_t check) {
 std::string Dump(const std::vector<Finding>& found) {
     std::string out;
     for (const Finding& f : found)
-        if (f.check != 700) out += "[" + std::to_string(f.check) + "] " + f.text + "\n";
+        if (f.check != 700 || f.text.rfind("TR 101 290 ", 0) != 0)
+            out += "[" + std::to_string(f.check) + "] " + f.text + "\n";
     return out;
 }
 
@@ -204,21 +243,23 @@ Timeline PmtEvery(bool failing) {
     return t;
 }
 
-// PCRs 40 or 41 ms apart: eleven intervals after the time base starts fail.
-Timeline PcrEvery(bool failing) {
-    Timeline t(500);
+// PCRs `every` ms apart from the first after the PMT on.
+Timeline PcrsApart(int every, int count) {
+    Timeline t(count);
     t.Put(1, Pat());
     t.Put(2, Pmt());
-    t.Pcrs(failing ? 41 : 40, failing ? 41 : 40);
+    t.Pcrs(every, every);
     return t;
 }
 
+// PCRs 40 or 41 ms apart: the eleven intervals of the failing one fail.
+Timeline PcrEvery(bool failing) {
+    return PcrsApart(failing ? 41 : 40, 500);
+}
+
+// PCRs 100 or 101 ms apart: eight intervals fail.
 Timeline PcrEveryAtsc(bool failing) {
-    Timeline t(1000);
-    t.Put(1, Pat());
-    t.Put(2, Pmt());
-    t.Pcrs(failing ? 101 : 100, failing ? 101 : 100);
-    return t;
+    return PcrsApart(failing ? 101 : 100, 1000);
 }
 
 // From packet 300 on the PCRs run 90 (91) ms ahead: one step of 100 (101) ms.
@@ -228,17 +269,21 @@ Timeline PcrStep(bool failing) {
     return t;
 }
 
-Timeline PtsEvery(bool failing) {
-    Timeline t = Timeline::Program(1500);
-    t.Every(failing ? 701 : 700, 7, PesWithPts());
+// The program with `packet` every `every` packets from `phase` on.
+Timeline Repeated(int count, int msPerPacket, int every, int phase,
+                  const std::vector<uint8_t>& packet) {
+    Timeline t = Timeline::Program(count, msPerPacket);
+    t.Every(every, phase, packet);
     return t;
+}
+
+Timeline PtsEvery(bool failing) {
+    return Repeated(1500, 1, failing ? 701 : 700, 7, PesWithPts());
 }
 
 // 10 ms packets: SDT actual every 2000 (2010) ms.
 Timeline SdtEvery(bool failing) {
-    Timeline t = Timeline::Program(450, 10);
-    t.Every(failing ? 201 : 200, 8, Table(0x11, 0x42));
-    return t;
+    return Repeated(450, 10, failing ? 201 : 200, 8, Table(0x11, 0x42));
 }
 
 // The same SDT section again after 25 (24) ms.
@@ -252,16 +297,13 @@ Timeline SdtGap(bool failing) {
 // 10 ms packets: NIT actual every 10 s; the failing one comes 10.02 s later (a PCR takes its
 // slot).
 Timeline NitEvery(bool failing) {
-    Timeline t = Timeline::Program(2100, 10);
-    t.Every(failing ? 1001 : 1000, 9, Table(0x10, 0x40));
-    return t;
+    return Repeated(2100, 10, failing ? 1001 : 1000, 9, Table(0x10, 0x40));
 }
 
 // 100 ms packets: TDT every 30 s.
 Timeline TdtEvery(bool failing) {
-    Timeline t = Timeline::Program(700, 100);
-    t.Every(failing ? 301 : 300, 9, Packet(0x14, {0x00, 0x70, 0x70, 0x05, 1, 2, 3, 4, 5}, true));
-    return t;
+    return Repeated(700, 100, failing ? 301 : 300, 9,
+                    Packet(0x14, {0x00, 0x70, 0x70, 0x05, 1, 2, 3, 4, 5}, true));
 }
 
 // 10 ms packets: the audio PID pauses 5 s (5.01 s).
@@ -325,3 +367,229 @@ TEST_P(Limits, JustPassingAndJustFailing) {
 
 INSTANTIATE_TEST_SUITE_P(TR101290, Limits, ::testing::ValuesIn(kLimitCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Packets of PID 0x200 with the given counters; a negative counter marks an adaptation-only
+// packet carrying counter -c - 1, and 100 + c a packet with discontinuity_indicator set.
+Timeline Counters(const std::vector<int>& counters) {
+    Timeline t(int(counters.size()) + 2);
+    for (size_t i = 0; i < counters.size(); ++i) {
+        auto p = Packet(0x200);
+        int cc = counters[i];
+        if (cc < 0) {
+            cc = -cc - 1;
+            p[3] = 0x20;
+            p[4] = 183;
+            p[5] = 0x00;
+        } else if (cc >= 100) {
+            cc -= 100;
+            p[3] = 0x30;
+            p[4] = 1;
+            p[5] = 0x80;
+        }
+        p[3] = static_cast<uint8_t>((p[3] & 0xF0) | cc);
+        t.Put(int(i), p, true);
+    }
+    return t;
+}
+
+struct CounterCase {
+    const char* name;
+    std::vector<int> counters;
+    size_t errors;
+};
+
+}  // namespace
+
+TEST(ContinuityCount, FinePoints) {
+    const CounterCase cases[] = {
+        {"in order with wrap", {13, 14, 15, 0, 1}, 0},
+        {"one duplicate allowed", {0, 1, 1, 2}, 0},
+        {"a third copy", {0, 1, 1, 1, 2}, 1},
+        {"lost packet", {0, 1, 3, 4}, 1},
+        {"wrong order", {0, 2, 1, 3}, 3},
+        {"adaptation-only packet not counted", {0, 1, -8, 2}, 0},
+        {"discontinuity_indicator honoured", {0, 1, 109, 10}, 0},
+        {"discontinuity_indicator then a loss", {0, 1, 109, 11}, 1},
+    };
+    for (const CounterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = Counters(c.counters).Run();
+        EXPECT_EQ(Count(found, 405), c.errors) << Dump(found);
+    }
+}
+
+std::vector<uint8_t> WithCounter(std::vector<uint8_t> p, uint8_t cc) {
+    p[3] = static_cast<uint8_t>((p[3] & 0xF0) | cc);
+    return p;
+}
+
+TEST(PacketIndicators, TransportErrorScramblingCatAndCrc) {
+    auto errored = Packet(0x200);
+    errored[1] |= 0x80;
+    errored[3] = 0x1B;  // a counter that would be a jump
+    auto scrambled = Packet(0x200);
+    scrambled[3] |= 0x80;
+    auto scrambledPat = Pat();
+    scrambledPat[3] |= 0xC0;
+    auto scrambledPmt = Pmt();
+    scrambledPmt[3] |= 0x80;
+    const auto cat = Packet(1, SectionPayload(0x01, 0xFFFF, 0, {}), true);
+    const auto notCat = Table(1, 0x02);
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint8_t>> packets;
+        std::map<int32_t, size_t> counts;
+    };
+    const Case cases[] = {
+        {"transport error: counted, nothing else judged",
+         {Pat(), errored, Packet(0x200)},
+         {{501, 1}, {405, 0}}},
+        {"transport error: the counter after it starts afresh",
+         {Pat(), WithCounter(Packet(0x200), 0), errored, WithCounter(Packet(0x200), 2)},
+         {{501, 1}, {405, 0}}},
+        {"scrambled packet without CAT", {Pat(), scrambled}, {{508, 1}}},
+        {"scrambled packet after a CAT", {Pat(), cat, scrambled}, {{508, 0}}},
+        {"other table on the CAT PID", {Pat(), notCat}, {{508, 1}}},
+        {"scrambled PAT", {Pat(), scrambledPat}, {{403, 1}, {404, 1}}},
+        {"scrambled PMT", {Pat(), Pmt(), scrambledPmt}, {{406, 1}, {407, 1}}},
+        {"PAT with a wrong CRC", {Pat(false)}, {{502, 1}}},
+        {"PAT with its CRC", {Pat()}, {{502, 0}}},
+        {"other table on the PAT PID", {Table(0, 0x02)}, {{403, 1}, {404, 1}}},
+        {"other table on the SDT PID", {Table(0x11, 0x40)}, {{607, 1}, {608, 1}}},
+        {"EIT p/f with section 0 alone",
+         {Table(0x12, 0x4E, 7, 0), Table(0x12, 0x4E, 8, 0), Table(0x12, 0x4E, 8, 1)},
+         {{613, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Timeline t(int(c.packets.size()));
+        for (size_t i = 0; i < c.packets.size(); ++i) t.Put(int(i), c.packets[i], true);
+        const auto found = t.Run();
+        for (const auto& [check, count] : c.counts)
+            EXPECT_EQ(Count(found, check), count) << check << "\n" << Dump(found);
+    }
+}
+
+TEST(PcrIndicators, DiscontinuityIndicatorExcusesTheStep) {
+    for (const bool signalled : {false, true}) {
+        SCOPED_TRACE(signalled);
+        Timeline t = Timeline::Program(500);
+        // The clock restarts 5 s back at packet 300.
+        t.Pcr(300, -5000, signalled);
+        for (int i = 310; i < 500; i += 10) t.Pcr(i, -5000, false);
+        const auto found = t.Run();
+        EXPECT_EQ(Count(found, 505), signalled ? 0u : 1u) << Dump(found);
+        // The time base bridges the restart: no interval near it is out of limits.
+        EXPECT_EQ(Count(found, 504), 0u) << Dump(found);
+    }
+}
+
+TEST(Flood, LimitPerCheckAndPidThenOneMessageWithTheRest) {
+    std::vector<int> counters;
+    for (int i = 0; i < 151; ++i) counters.push_back((i * 2) % 16);  // every packet a jump
+    for (const int limit : {100, 3}) {
+        SCOPED_TRACE(limit);
+        TR101290Settings settings;
+        settings.limits[kFloodLimit] = limit;
+        const auto found = Counters(counters).Run(settings);
+        ASSERT_EQ(Count(found, 405), size_t(limit) + 1) << Dump(found);
+        std::vector<std::string> texts;
+        for (const Finding& f : found)
+            if (f.check == 405) texts.push_back(f.text);
+        EXPECT_EQ(texts.back(), "PID: 0x0200. " + std::to_string(150 - limit) +
+                                    " further Continuity_count_error messages left out.");
+        bool summarised = false;
+        for (const Finding& f : found)
+            summarised |= f.text == "TR 101 290 1.4 Continuity_count_error: 150";
+        EXPECT_TRUE(summarised);
+    }
+}
+
+TEST(Flood, DisabledIndicatorIsNeitherReportedNorSummarised) {
+    TR101290Settings settings;
+    settings.enabled[kContinuityCountError] = false;
+    const auto found = Counters({0, 5, 9}).Run(settings);
+    EXPECT_EQ(Count(found, 405), 0u);
+    for (const Finding& f : found)
+        EXPECT_EQ(f.text.find("Continuity_count_error"), std::string::npos);
+}
+
+TEST(SyncIndicators, OneBadSyncByteIsNoSyncLossTwoAre) {
+    for (const int bad : {1, 2, 3}) {
+        SCOPED_TRACE(bad);
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < 20; ++i) {
+            auto p = Packet(0x200);
+            p[3] = static_cast<uint8_t>(0x10 | (i & 0x0F));
+            if (i >= 8 && i < 8 + bad) p[0] = 0x00;
+            Append(bytes, p);
+        }
+        std::vector<std::pair<int32_t, std::string>> found;
+        TMP2TSA analyser;
+        analyser.SetReportFunction(
+            [](void* object, int32_t, int32_t, const char16_t* text, int32_t check, int32_t) {
+                const std::u16string t(text);
+                static_cast<decltype(found)*>(object)->push_back({check, {t.begin(), t.end()}});
+                return S_OK;
+            },
+            &found);
+        analyser.AddData(bytes.data(), int64_t(bytes.size()));
+        analyser.Finish();
+        size_t loss = 0, syncErrors = 0;
+        for (const auto& [check, text] : found) {
+            loss += check == 401;
+            syncErrors += check == 402;
+        }
+        EXPECT_EQ(loss, bad >= 2 ? 1u : 0u);
+        EXPECT_EQ(syncErrors, size_t(bad));
+    }
+}
+
+// 192-byte packets: the arrival stamps place the packets in time, with no PCR at all; a PCR
+// 1 us off its arrival time fails the accuracy limit of 500 ns, one 0.4 us off passes.
+TEST(ArrivalStamps, TimeBaseAndPcrAccuracy) {
+    Timeline noPcr(1100);
+    noPcr.Put(2, Pmt());
+    noPcr.Every(501, 1, Pat());
+    const auto timed = noPcr.RunWithStamps();
+    // Timed from the first packet on: both intervals of 501 ms count.
+    EXPECT_EQ(Count(timed, 404), 2u) << Dump(timed);
+    bool named = false;
+    for (const Finding& f : timed)
+        named |= f.text.rfind("Time base: arrival time stamps of the 192-byte packets", 0) == 0;
+    EXPECT_TRUE(named);
+
+    for (const int64_t offNs : {400, 1000}) {
+        SCOPED_TRACE(offNs);
+        Timeline t = Timeline::Program(300);
+        t.Replace(150, PcrPacket(kVideo, kClockStart + 150 * kTicksPerMs + offNs * 27 / 1000));
+        const auto found = t.RunWithStamps();
+        // The PCR is off against the one before it and the one after it.
+        EXPECT_EQ(Count(found, 506), offNs > 500 ? 2u : 0u) << Dump(found);
+    }
+}
+
+// A constant-rate stream (one packet per millisecond): a PCR 1 us off the value its position
+// implies fails the 500 ns limit, against the PCR before it and the one after; the worst value is
+// reported per PCR PID. A variable rate is not judged.
+TEST(PcrAccuracy, AgainstPositionsAtTheMeasuredRate) {
+    for (const int64_t offNs : {400, 1000}) {
+        SCOPED_TRACE(offNs);
+        Timeline t = Timeline::Program(300);
+        t.Replace(150, PcrPacket(kVideo, kClockStart + 150 * kTicksPerMs + offNs * 27 / 1000));
+        const auto found = t.Run();
+        EXPECT_EQ(Count(found, 506), offNs > 500 ? 2u : 0u) << Dump(found);
+        // The run's mean rate includes the offset PCR: the worst value is near, not at, it.
+        long long worst = -1;
+        const std::string row = "PCR accuracy of PID 0x0100: worst ";
+        for (const Finding& f : found)
+            if (f.text.rfind(row, 0) == 0) worst = std::stoll(f.text.substr(row.size()));
+        EXPECT_NEAR(double(worst), double(offNs), 0.1 * double(offNs)) << Dump(found);
+    }
+    Timeline variable = Timeline::Program(300);
+    for (int i = 150; i < 300; i += 10) variable.Pcr(i, (i - 140) / 2, false);
+    const auto found = variable.Run();
+    EXPECT_EQ(Count(found, 506), 0u) << Dump(found);
+}

@@ -27,6 +27,12 @@ QVariant Stored(const char* group, const QString& key) {
     return value;
 }
 
+// Clicks the dialog's button of that caption.
+void Press(QWidget* dialog, const std::string& caption) {
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == QString::fromStdString(caption)) b->click();
+}
+
 class SettingsTest : public ::testing::Test {
   protected:
     void SetUp() override { ClearVantorSettings(); }
@@ -154,10 +160,8 @@ TEST_F(SettingsTest, DialogDisableAllThenOkOrCancel) {
                 QWidget* dialog = QApplication::activeModalWidget();
                 ASSERT_NE(dialog, nullptr);
                 EXPECT_EQ(dialog->windowTitle(), "Validation Settings");
-                for (QPushButton* b : dialog->findChildren<QPushButton*>())
-                    if (b->text() == "Disable All") b->click();
-                for (QPushButton* b : dialog->findChildren<QPushButton*>())
-                    if (b->text() == button) b->click();
+                Press(dialog, "Disable All");
+                Press(dialog, button);
             });
             EXPECT_EQ(c->Configure(0), S_OK);
         });
@@ -196,8 +200,7 @@ TEST_F(SettingsTest, DialogTypeChangeShowsAtOnceAndActsAfterOk) {
             emit list->cellDoubleClicked(row + 1, 0);
             EXPECT_EQ(list->item(row + 1, 3)->text(), "No");
             EXPECT_TRUE(list->item(row + 1, 0)->font().italic());
-            for (QPushButton* b : dialog->findChildren<QPushButton*>())
-                if (b->text() == "OK") b->click();
+            Press(dialog, "OK");
         });
         EXPECT_EQ(c->Configure(0), S_OK);
     });
@@ -228,8 +231,7 @@ TEST_F(SettingsTest, DialogMeasurementProfileAndLimitsAreStoredWithTheChecks) {
             EXPECT_EQ(pcr->value(), 100);
             EXPECT_EQ(accuracy->value(), 500);
             accuracy->setValue(900);
-            for (QPushButton* b : dialog->findChildren<QPushButton*>())
-                if (b->text() == "OK") b->click();
+            Press(dialog, "OK");
         });
         EXPECT_EQ(c->Configure(0), S_OK);
     });

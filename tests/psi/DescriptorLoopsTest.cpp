@@ -141,106 +141,44 @@ TEST(DescriptorLoops, EveryFixtureSectionKeepsEveryDescriptor) {
 TEST(DescriptorLoops, UnknownTagsInEveryKindOfLoop) {
     // Two tags that no standard defines, then a known descriptor that must still be there.
     const std::vector<uint8_t> loop = Bytes("00 01 11 FF 02 AB CD 52 01 07");
-    const uint32_t length = static_cast<uint32_t>(loop.size());
-    using W = SectionWriter;
+    // The loop behind its 12-bit length, whose top four bits are `top`.
+    auto lengthAndLoop = [&](uint8_t top) {
+        std::vector<uint8_t> v{static_cast<uint8_t>(top << 4), static_cast<uint8_t>(loop.size())};
+        v.insert(v.end(), loop.begin(), loop.end());
+        return v;
+    };
+    auto section = [](uint8_t tableId, uint8_t flags,
+                      const std::vector<std::vector<uint8_t>>& parts) {
+        SectionWriter w = SectionWriter::Header(tableId, flags);
+        for (const auto& part : parts) w.Bytes(part);
+        return w.U32(0).Done();
+    };
+    const std::vector<uint8_t> loopF = lengthAndLoop(0xF), loop8 = lengthAndLoop(0x8);
+    // NIT and BAT: the first loop, then one transport stream with the second.
+    const std::vector<uint8_t> transportStreams = {0xF0, static_cast<uint8_t>(6 + loop.size())};
+    auto networkOrBouquet = [&](uint8_t tableId) {
+        return section(
+            tableId, 0xF,
+            {Bytes("00 01 C1 00 00"), loopF, transportStreams, Bytes("00 02 00 03"), loopF});
+    };
     struct Case {
         const char* table;
         std::vector<uint8_t> section;
         int loops;
     };
     const Case cases[] = {
-        {"CAT", W::Header(0x01, 0xB).U16(0xFFFF).U8(0xC1).U16(0).Bytes(loop).U32(0).Done(), 1},
+        {"CAT", section(0x01, 0xB, {Bytes("FF FF C1 00 00"), loop}), 1},
         {"PMT",
-         W::Header(0x02, 0xB)
-             .U16(1)
-             .U8(0xC1)
-             .U16(0)
-             .U16(0xE100)
-             .U16(0xF000 | length)
-             .Bytes(loop)
-             .U8(0x1B)
-             .U16(0xE101)
-             .U16(0xF000 | length)
-             .Bytes(loop)
-             .U32(0)
-             .Done(),
-         2},
-        {"NIT",
-         W::Header(0x40)
-             .U16(1)
-             .U8(0xC1)
-             .U16(0)
-             .U16(0xF000 | length)
-             .Bytes(loop)
-             .U16(0xF000 | (6 + length))
-             .U16(2)
-             .U16(3)
-             .U16(0xF000 | length)
-             .Bytes(loop)
-             .U32(0)
-             .Done(),
-         2},
-        {"BAT",
-         W::Header(0x4A)
-             .U16(1)
-             .U8(0xC1)
-             .U16(0)
-             .U16(0xF000 | length)
-             .Bytes(loop)
-             .U16(0xF000 | (6 + length))
-             .U16(2)
-             .U16(3)
-             .U16(0xF000 | length)
-             .Bytes(loop)
-             .U32(0)
-             .Done(),
-         2},
-        {"SDT",
-         W::Header(0x42)
-             .U16(1)
-             .U8(0xC1)
-             .U16(0)
-             .U16(2)
-             .U8(0xFF)
-             .U16(3)
-             .U8(0xFC)
-             .U16(0x8000 | length)
-             .Bytes(loop)
-             .U32(0)
-             .Done(),
-         1},
+         section(0x02, 0xB, {Bytes("00 01 C1 00 00 E1 00"), loopF, Bytes("1B E1 01"), loopF}), 2},
+        {"NIT", networkOrBouquet(0x40), 2},
+        {"BAT", networkOrBouquet(0x4A), 2},
+        {"SDT", section(0x42, 0xF, {Bytes("00 01 C1 00 00 00 02 FF 00 03 FC"), loop8}), 1},
         {"EIT",
-         W::Header(0x4E)
-             .U16(1)
-             .U8(0xC1)
-             .U16(0)
-             .U16(2)
-             .U16(3)
-             .U8(0)
-             .U8(0x4E)
-             .U16(4)
-             .U40(0xC079124500)
-             .U24(0x013000)
-             .U16(0x8000 | length)
-             .Bytes(loop)
-             .U32(0)
-             .Done(),
+         section(0x4E, 0xF,
+                 {Bytes("00 01 C1 00 00 00 02 00 03 00 4E 00 04 C0 79 12 45 00 01 30 00"), loop8}),
          1},
-        {"TOT",
-         W::Header(0x73, 0x7).U40(0xC079124500).U16(0xF000 | length).Bytes(loop).U32(0).Done(), 1},
-        {"SIT",
-         W::Header(0x7F)
-             .U16(0xFFFF)
-             .U8(0xC1)
-             .U16(0)
-             .U16(0xF000 | length)
-             .Bytes(loop)
-             .U16(1)
-             .U16(0x8000 | length)
-             .Bytes(loop)
-             .U32(0)
-             .Done(),
-         2},
+        {"TOT", section(0x73, 0x7, {Bytes("C0 79 12 45 00"), loopF}), 1},
+        {"SIT", section(0x7F, 0xF, {Bytes("FF FF C1 00 00"), loopF, Bytes("00 01"), loop8}), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);

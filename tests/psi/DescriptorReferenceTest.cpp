@@ -134,6 +134,43 @@ const std::vector<Kind> kKinds = {
       {"sub_pic_hrd_params_not_present", "sub_pic_hrd_params_not_present_flag"},
       {"HDR_WCG_idc", "HDR_WCG_idc"}, {"temporal_id_min", "temporal_id_min"},
       {"temporal_id_max", "temporal_id_max"}}},
+    {"VVC_video_descriptor", 0x39, -1,
+     {{"profile_idc", "profile_idc"}, {"tier_flag", "tier_flag"}, {"value", "sub_profile_idc"},
+      {"progressive_source_flag", "progressive_source_flag"},
+      {"interlaced_source_flag", "interlaced_source_flag"},
+      {"non_packed_constraint_flag", "non_packed_constraint_flag"},
+      {"frame_only_constraint_flag", "frame_only_constraint_flag"}, {"level_idc", "level_idc"},
+      {"VVC_still_present_flag", "VVC_still_present_flag"},
+      {"VVC_24hr_picture_present_flag", "VVC_24hr_picture_present_flag"},
+      {"HDR_WCG_idc", "HDR_WCG_idc"}, {"video_properties_tag", "video_properties_tag"},
+      {"temporal_id_min", "temporal_id_min"}, {"temporal_id_max", "temporal_id_max"}}},
+    {"EVC_video_descriptor", 0x3A, -1,
+     {{"profile_idc", "profile_idc"}, {"level_idc", "level_idc"},
+      {"toolset_idc_h", "toolset_idc_h"}, {"toolset_idc_l", "toolset_idc_l"},
+      {"progressive_source_flag", "progressive_source_flag"},
+      {"interlaced_source_flag", "interlaced_source_flag"},
+      {"non_packed_constraint_flag", "non_packed_constraint_flag"},
+      {"frame_only_constraint_flag", "frame_only_constraint_flag"},
+      {"EVC_still_present_flag", "EVC_still_present_flag"},
+      {"EVC_24hr_picture_present_flag", "EVC_24hr_picture_present_flag"},
+      {"HDR_WCG_idc", "HDR_WCG_idc"}, {"video_properties_tag", "video_properties_tag"},
+      {"temporal_id_min", "temporal_id_min"}, {"temporal_id_max", "temporal_id_max"}}},
+    {"green_extension_descriptor", 0x3F, 0x07,
+     {{"constant_backlight_voltage_time_interval.value", "constant_backlight_voltage_time_interval"},
+      {"max_variation.value", "max_variation"}}},
+    {"VVC_timing_and_HRD_descriptor", 0x3F, 21,
+     {{"hrd_management_valid", "hrd_management_valid_flag"}, {"N", "N"}, {"K", "K"},
+      {"num_units_in_tick", "num_units_in_tick"}}},
+    {"EVC_timing_and_HRD_descriptor", 0x3F, 22,
+     {{"hrd_management_valid", "hrd_management_valid_flag"}, {"N", "N"}, {"K", "K"},
+      {"num_units_in_tick", "num_units_in_tick"}}},
+    {"LCEVC_video_descriptor", 0x3F, 23,
+     {{"lcevc_stream_tag", "lcevc_stream_tag"}, {"profile_idc", "profile_idc"},
+      {"level_idc", "level_idc"}, {"sublevel_idc", "sublevel_idc"},
+      {"processed_planes_type_flag", "processed_planes_type_flag"},
+      {"picture_type_bit_flag", "picture_type_bit_flag"},
+      {"field_type_bit_flag", "field_type_bit_flag"}, {"HDR_WCG_idc", "HDR_WCG_idc"},
+      {"video_properties_tag", "video_properties_tag"}}},
     {"HEVC_timing_and_HRD_descriptor", 0x3F, 0x03,
      {{"hrd_management_valid", "hrd_management_valid_flag"},
       {"target_schedule_idx", "target_schedule_idx"}, {"N", "N"}, {"K", "K"},
@@ -208,6 +245,9 @@ const std::vector<Kind> kKinds = {
       {"C2_system_tuning_frequency", "C2_System_tuning_frequency"},
       {"C2_system_tuning_frequency_type", "C2_System_tuning_frequency_type"},
       {"active_OFDM_symbol_duration", "active_OFDM_symbol_duration"}}},
+    {"DTS_neural_descriptor", 0x7F, 0x0F, {{"config_id", "config_id"}}},
+    {"video_depth_range_descriptor", 0x7F, 0x10,
+     {{"range_type", "range_type"}, {"video_max_disparity_hint", "video_max_disparity_hint"}}},
     {"T2MI_descriptor", 0x7F, 0x11,
      {{"t2mi_stream_id", "t2mi_stream_id"},
       {"num_t2mi_streams_minus_one", "num_t2mi_streams_minus_one"},
@@ -231,6 +271,13 @@ const std::vector<Kind> kKinds = {
       {"polarization", "polarization"}, {"roll_off", "roll_off"},
       {"input_stream_identifier", "input_stream_identifier"}}},
     {"protection_message_descriptor", 0x7F, 0x18, {{"tag", "component_tag"}}},
+    {"TTML_subtitling_descriptor", 0x7F, 0x20,
+     {{"ISO_639_language_code", "ISO_639_language_code"}, {"subtitle_purpose", "subtitle_purpose"},
+      {"TTS_suitability", "TTS_suitability"}, {"dvb_ttml_profile.value", "dvb_ttml_profile"},
+      {"qualifier", "qualifier"}, {"font_id.value", "essential_font_id"}}},
+    {"DTS_UHD_descriptor", 0x7F, 0x21,
+     {{"DecoderProfileCode", "DecoderProfileCode"}, {"FrameDurationCode", "FrameDurationCode"},
+      {"MaxPayloadCode", "MaxPayloadCode"}, {"StreamIndex", "StreamIndex"}}},
     {"audio_preselection_descriptor", 0x7F, 0x19,
      {{"preselection_id", "preselection_id"},
       {"audio_rendering_indication", "audio_rendering_indication"},
@@ -267,9 +314,13 @@ std::optional<uint64_t> Number(const std::string& text) {
     return std::nullopt;
 }
 
-// The values of `attribute` in an element and its entries, in document order.
+// The values of `attribute` in an element and its entries, in document order; "entry.name"
+// takes the attribute of the entries called so only.
 void Collect(const Element& e, const std::string& attribute, std::vector<std::string>& out) {
-    if (const auto it = e.attrs.find(attribute); it != e.attrs.end()) out.push_back(it->second);
+    const size_t dot = attribute.find('.');
+    const bool here = dot == std::string::npos || attribute.compare(0, dot, e.name) == 0;
+    const std::string name = dot == std::string::npos ? attribute : attribute.substr(dot + 1);
+    if (const auto it = e.attrs.find(name); here && it != e.attrs.end()) out.push_back(it->second);
     for (const Element& child : e.children) Collect(child, attribute, out);
 }
 

@@ -1,0 +1,190 @@
+// The TR 101 290 indicators on the shared fixtures, with counts derived independently.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/plugin/TavrinTestSupport.h"
+#include "tests/support/Fixtures.h"
+
+namespace {
+
+const char* kChecksGroup = "Modules/Tavrin/ValidationSettings";
+
+class MeasurementFixtures : public ::testing::Test {
+  protected:
+    void SetUp() override { ClearVantorSettings(); }
+
+    static std::vector<Delivered> Measure(const std::string& path) {
+        std::vector<Delivered> out;
+        for (const Delivered& d : Parse(ValidateFile(path)))
+            if (d.check >= 400) out.push_back(d);
+        return out;
+    }
+    static void UseAtscProfile() {
+        StoreSetting(kChecksGroup, "TR101290_Profile", 1);
+        StoreSetting(kChecksGroup, "PCR_Interval_ms", 100);
+    }
+    TempDir dir_;
+};
+
+// "TR 101 290 <clause> <name>: <count>" of the summary.
+long long Summarised(const std::vector<Delivered>& found, const std::string& name) {
+    for (const Delivered& d : OfCheck(found, 700)) {
+        const std::string key = " " + name + ": ";
+        const size_t at = d.text.find(key);
+        if (d.text.rfind("TR 101 290 ", 0) == 0 && at != std::string::npos)
+            return std::stoll(d.text.substr(at + key.size()));
+    }
+    return -1;
+}
+
+}  // namespace
+
+// Packets lost from g01 (indices 399, 799, 1199, 1599 and 1999 of g01, found by comparing the
+// two files): each loss shows at the next packet of the same PID. Found with a small decoder of
+// our own (counters per PID, adaptation-only packets skipped); the other analyser agrees on 4
+// on PID 0x0100 and 1 on PID 0x0101.
+TEST_F(MeasurementFixtures, DroppedPacketsGiveFiveContinuityErrorsAtTheirOffsets) {
+    TESSALY_FIXTURE(path, "generated/d3_dropped_packets.ts");
+    const auto found = Measure(path);
+    const auto cc = OfCheck(found, 405);
+    const std::vector<std::string> expected = {
+        "Packet Offset: 0x0000000000012504 PID: 0x0100. Continuity_count_error: counter 0, "
+        "expected 15",
+        "Packet Offset: 0x0000000000024A08 PID: 0x0100. Continuity_count_error: counter 1, "
+        "expected 0",
+        "Packet Offset: 0x0000000000037084 PID: 0x0100. Continuity_count_error: counter 4, "
+        "expected 3",
+        "Packet Offset: 0x0000000000049410 PID: 0x0101. Continuity_count_error: counter 1, "
+        "expected 0",
+        "Packet Offset: 0x000000000005C64C PID: 0x0100. Continuity_count_error: counter 7, "
+        "expected 6",
+    };
+    std::vector<std::string> texts;
+    for (const Delivered& d : cc) {
+        texts.push_back(d.text);
+        EXPECT_EQ(d.type, kReportError);
+    }
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(Summarised(found, "Continuity_count_error"), 5);
+    for (const char* other : {"TS_sync_loss", "Sync_byte_error", "PAT_error", "PAT_error_2",
+                              "PMT_error", "PMT_error_2", "PID_error"})
+        EXPECT_EQ(Summarised(found, other), 0) << other;
+}
+
+// g01 cut after 1000 packets and followed by g01 from its start: the PCR goes back about 1.6 s
+// at the first PCR packet of the second part.
+TEST_F(MeasurementFixtures, SplicedStreamsWithAndWithoutDiscontinuityIndicator) {
+    TESSALY_FIXTURE(path, "generated/g01_h264_aac_spts.ts");
+    const std::vector<uint8_t> g01 = ReadWholeFile(path);
+    ASSERT_GT(g01.size(), 1000u * 188);
+    size_t firstPcr = 0;
+    for (size_t at = 0; at + 188 <= g01.size(); at += 188)
+        if ((g01[at + 3] & 0x20) && g01[at + 4] >= 7 && (g01[at + 5] & 0x10)) {
+            firstPcr = at;
+            break;
+        }
+    ASSERT_GT(firstPcr, 0u);
+    for (const bool signalled : {true, false}) {
+        SCOPED_TRACE(signalled);
+        std::vector<uint8_t> spliced(1000 * 188 + g01.size());
+        std::copy(g01.begin(), g01.begin() + 1000 * 188, spliced.begin());
+        std::copy(g01.begin(), g01.end(), spliced.begin() + 1000 * 188);
+        if (signalled) spliced[1000 * 188 + firstPcr + 5] |= 0x80;
+        WriteWholeFile(dir_.File("spliced.ts"), spliced);
+        const auto found = Measure(dir_.File("spliced.ts"));
+        const auto steps = OfCheck(found, 505);
+        ASSERT_EQ(steps.size(), signalled ? 0u : 1u);
+        if (!signalled) {
+            EXPECT_EQ(steps[0].text.rfind("Packet Offset: " + Offset16(1000 * 188 + firstPcr) +
+                                              " PID: 0x0100. PCR_discontinuity_indicator_error: ",
+                                          0),
+                      0u);
+        }
+    }
+}
+
+// ffmpeg writes a PCR every 80 ms (up to 340 ms in the radio stream g06, on two PCR PIDs), so
+// DVB's 40 ms limit fails on all of them and the ATSC/ISO 100 ms limit only on g06. The counts
+// come from a small decoder of our own: PCR intervals measured on the time base of the first
+// program's PCR PID, from its first PCR after the PMT on (the other analyser, with 100 ms and
+// from the file's start, counts two more intervals in g06: 43). None has a first priority error.
+TEST_F(MeasurementFixtures, CleanStreamsPcrRepetitionPerProfile) {
+    struct Case {
+        const char* file;
+        long long dvb, atsc;
+    };
+    const Case cases[] = {
+        {"generated/g01_h264_aac_spts.ts", 47, 0},   {"generated/g03_h264_ac3_m2ts.m2ts", 47, 0},
+        {"generated/g05_mpeg1_mp3_opus.ts", 37, 0},  {"generated/g06_radio_latm_mp2.ts", 41, 39},
+        {"generated/g09_h264_ac3_atsc.ts", 36, 0},   {"generated/g09_h264_ac3_dvb.ts", 36, 0},
+        {"generated/gst_h264_aac_scte35.ts", 49, 0},
+    };
+    for (const bool atsc : {false, true}) {
+        ClearVantorSettings();
+        if (atsc) UseAtscProfile();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.file) + (atsc ? " ATSC" : " DVB"));
+            const std::string path = FixturePath(c.file);
+            if (path.empty()) continue;
+            const auto found = Measure(path);
+            EXPECT_EQ(Summarised(found, "PCR_repetition_error"), atsc ? c.atsc : c.dvb);
+            for (const Delivered& d : found) EXPECT_TRUE(d.check < 401 || d.check > 408) << d.text;
+        }
+    }
+}
+
+// The 192-byte stream's arrival stamps do not run as a clock (ffmpeg fills them with values that
+// leap by seconds from packet to packet): the PCRs serve, and the report says so.
+TEST_F(MeasurementFixtures, TimeBaseNamedInTheReport) {
+    TESSALY_FIXTURE(m2ts, "generated/g03_h264_ac3_m2ts.m2ts");
+    TESSALY_FIXTURE(ts, "generated/g01_h264_aac_spts.ts");
+    const auto timeBase = [](const std::vector<Delivered>& found) {
+        for (const Delivered& d : OfCheck(found, 700))
+            if (d.text.rfind("Time base: ", 0) == 0) return d.text;
+        return std::string();
+    };
+    EXPECT_EQ(timeBase(Measure(m2ts))
+                  .rfind("Time base: PCR of PID 0x1011 (the arrival time stamps "
+                         "do not run as a clock), ",
+                         0),
+              0u);
+    const std::string g01 = timeBase(Measure(ts));
+    EXPECT_EQ(g01.rfind("Time base: PCR of PID 0x0100, 0x0000000000000234 to ", 0), 0u) << g01;
+    EXPECT_NE(g01.find("packets outside are judged on counts only."), std::string::npos);
+}
+
+// Real captures with defects, their counts read off the packets with a small decoder of our own
+// (per packet: PID, transport_error_indicator, scrambling, adaptation_field_control, counter):
+// test-024: counters 4 -> 8 and 1 -> 9 jump, 2, 2 is the one allowed duplicate;
+// test-049: one PID repeating counter 15 in all 350 packets: the first is in order, the second
+//   the allowed duplicate, the other 348 are copies beyond it (the other analyser counts 344);
+// test-134: two NIT packets with counters 7 and 14;
+// test-181: five of six packets carry transport_error_indicator; their counters are not judged
+//   (the other analyser counts 4 continuity errors on them);
+// test-023c: three scrambled packets and no CAT.
+TEST_F(MeasurementFixtures, RealCapturesGiveTheErrorsTheirPacketsImply) {
+    struct Case {
+        const char* file;
+        std::vector<std::pair<const char*, long long>> counts;
+    };
+    const Case cases[] = {
+        {"external/tsduck-test/input/test-024.ts",
+         {{"Continuity_count_error", 2}, {"Transport_error", 0}}},
+        {"external/tsduck-test/input/test-049.ts", {{"Continuity_count_error", 348}}},
+        {"external/tsduck-test/input/test-134.ts", {{"Continuity_count_error", 1}}},
+        {"external/tsduck-test/input/test-181.ts",
+         {{"Transport_error", 5}, {"Continuity_count_error", 0}}},
+        {"external/tsduck-test/input/test-023c.ts", {{"CAT_error", 3}, {"CRC_error", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = FixturePath(c.file);
+        if (path.empty()) continue;
+        const auto found = Measure(path);
+        for (const auto& [name, count] : c.counts)
+            EXPECT_EQ(Summarised(found, name), count) << name;
+    }
+}
