@@ -260,6 +260,8 @@ void TTessalyForm::BuildMenus() {
         {"Tools", nullptr, {}, nullptr},
         {"Tools", "Validation", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
          &TTessalyForm::Validation1Click},
+        {"Tools", "Stream Overview", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
+         &TTessalyForm::StreamOverview1Click},
         {"Help", "Check For Updates", {}, nullptr},
         {"Help", "About", {}, &TTessalyForm::About1Click},
     };

@@ -36,6 +36,7 @@ class QLabel;
 class QShortcut;
 class SearchRunner;
 class TMediaValidationForm;
+class TStreamOverviewForm;
 
 // The main window: holds at most one open transport stream, the document.
 class TTessalyForm : public QMainWindow {
@@ -122,6 +123,7 @@ class TTessalyForm : public QMainWindow {
     void DemultiplextoES1Click();
     void StreamTextDump1Click();
     void Validation1Click();
+    void StreamOverview1Click();
 
   public:
     // Runs the operations off the window's thread, one at a time.
@@ -130,6 +132,7 @@ class TTessalyForm : public QMainWindow {
     // shown): the packet becomes the selected row and its tree is shown.
     void JumpToPacket(const QString& FileName, qint64 Offset);
     TMediaValidationForm* ValidationForm() const;
+    TStreamOverviewForm* OverviewForm() const;
     // The severity mark of the packet at `Offset` after the last validation run; 0 for none.
     int32_t PacketMark(int64_t Offset) const;
 
@@ -265,6 +268,7 @@ class TTessalyForm : public QMainWindow {
     // Validation: the open window and the packets its last run named.
     void SetPacketMarks(const QString& FileName, const PacketMarks& Marks);
     QPointer<TMediaValidationForm> FValidationForm;
+    QPointer<TStreamOverviewForm> FOverviewForm;
     QString FPacketMarksFile;
     PacketMarks FPacketMarks;
     QAction* FHexEditPopup = nullptr;
