@@ -1,5 +1,5 @@
-// Whole-file throughput of the stream operations on a file of more than 1 GB, made here by
-// repeating a fixture with rewritten continuity counters, and removed at exit.
+// Whole-file throughput of the stream operations and of the overview scan on a file of more than 1
+// GB, made here by repeating a fixture with rewritten continuity counters, and removed at exit.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/StreamScan.h"
 #include "operations/ExtractPIDs.h"
 #include "operations/ExtractProgram.h"
 #include "operations/PESExtraction.h"
@@ -163,8 +164,18 @@ void BM_StreamTextDump(benchmark::State& state) {
     ::unlink(out.c_str());
 }
 
+void BM_StreamOverviewScan(benchmark::State& state) {
+    RunOverBigFile(state, [&](const std::string& in, const RunOptions& o) {
+        ScanOptions options;
+        options.run = o;
+        StreamOverview overview;
+        return ScanStreamFile(in, options, overview);
+    });
+}
+
 }  // namespace
 
+BENCHMARK(BM_StreamOverviewScan)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractProgram)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StreamTextDump)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractPIDs_VideoAndPAT)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -30,10 +30,13 @@ class QWidget;
 class FieldTreeModel;
 class OperationRunner;
 class PacketListModel;
+class QModelIndex;
+class THexView;
 class QLabel;
 class QShortcut;
 class SearchRunner;
 class TMediaValidationForm;
+class TStreamOverviewForm;
 
 // The main window: holds at most one open transport stream, the document.
 class TTessalyForm : public QMainWindow {
@@ -107,6 +110,7 @@ class TTessalyForm : public QMainWindow {
     void FindNextBAT1Click();
     void FindNextRST1Click();
     void FindNextTOT1Click();
+    void HexEdit1Click();
     void GoTo1Click();
     // Stops the running search (Esc).
     void CancelSearch();
@@ -119,6 +123,7 @@ class TTessalyForm : public QMainWindow {
     void DemultiplextoES1Click();
     void StreamTextDump1Click();
     void Validation1Click();
+    void StreamOverview1Click();
 
   public:
     // Runs the operations off the window's thread, one at a time.
@@ -127,6 +132,7 @@ class TTessalyForm : public QMainWindow {
     // shown): the packet becomes the selected row and its tree is shown.
     void JumpToPacket(const QString& FileName, qint64 Offset);
     TMediaValidationForm* ValidationForm() const;
+    TStreamOverviewForm* OverviewForm() const;
     // The severity mark of the packet at `Offset` after the last validation run; 0 for none.
     int32_t PacketMark(int64_t Offset) const;
 
@@ -145,6 +151,9 @@ class TTessalyForm : public QMainWindow {
     virtual bool ConfirmReplace(const QString& text);
     // The Extract PIDs dialog; true when closed with OK.
     virtual bool ChoosePIDsToExtract(std::vector<uint16_t>& PIDs);
+
+    // Shows the hex edit dialog on `stream`; true when it saved.
+    virtual bool RunHexEdit(File& stream, int64_t offset, int64_t size);
 
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -175,6 +184,13 @@ class TTessalyForm : public QMainWindow {
     // The detail tree.
     bool RefreshTSPacket(int64_t Offset);
     void RefreshSelectedPacket();
+
+    // The hex view and hex edit.
+    void OpenHexView();
+    void ShowPacketInHexView(int64_t Offset);
+    void TreeNodeSelected(const QModelIndex& index);
+    void HexByteClicked(int64_t offset);
+    void EnableHexEdit(bool enabled);
 
     // Seen PIDs and programs, and the searches.
     void CheckAddSeenPID(uint16_t PID);
@@ -252,6 +268,12 @@ class TTessalyForm : public QMainWindow {
     // Validation: the open window and the packets its last run named.
     void SetPacketMarks(const QString& FileName, const PacketMarks& Marks);
     QPointer<TMediaValidationForm> FValidationForm;
+    QPointer<TStreamOverviewForm> FOverviewForm;
     QString FPacketMarksFile;
     PacketMarks FPacketMarks;
+    QAction* FHexEditPopup = nullptr;
+    std::unique_ptr<THexView> FHexView;
+
+  public:
+    THexView* HexView() const { return FHexView.get(); }
 };

@@ -21,6 +21,7 @@ bool TTessalyForm::RefreshTSPacket(int64_t Offset) {
         tree.SetNotes(true);
         const bool built = FBrowser.RefreshTSPacket(Offset, tableCode, tree);
         if (tree.Count() == 0) return false;  // unreadable: the previous tree stays
+        ShowPacketInHexView(Offset);
         FTreeModel->SetTree(std::move(tree));
         FTreeOffset = Offset;
         TreeView1->expandAll();

@@ -27,3 +27,4 @@ int RunExtractPidsCommand(const CommandArgs& args);
 int RunDemuxCommand(const CommandArgs& args);
 int RunDumpCommand(const CommandArgs& args);
 int RunExtractProgramCommand(const CommandArgs& args);
+int RunStats(const CommandArgs& args);

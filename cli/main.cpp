@@ -19,6 +19,7 @@ const Command kCommands[] = {
     {"demux", "write the PES or ES payload of each PID (or one PID) to files", RunDemuxCommand},
     {"dump", "write one text line per packet: offset, PID, stream id, PCR, PTS, DTS",
      RunDumpCommand},
+    {"stats", "services, PIDs and bitrates of the whole file (table, JSON, PNG charts)", RunStats},
 };
 
 void PrintUsage(FILE* out) {

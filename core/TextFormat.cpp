@@ -198,3 +198,14 @@ std::string FieldLine(std::string_view name, std::string_view value, std::string
 std::string BitsSuffix(int bits) {
     return bits == 1 ? std::string(" (1 bit)") : " (" + std::to_string(bits) + " bits)";
 }
+
+int SuffixBits(std::string_view suffix) {
+    int bits = 0;
+    for (char c : suffix) {
+        if (c >= '0' && c <= '9')
+            bits = bits * 10 + (c - '0');
+        else if (bits > 0)
+            break;
+    }
+    return bits;
+}

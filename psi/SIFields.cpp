@@ -49,7 +49,7 @@ void SIFieldWriter::Dec(Node parent, const char* name, uint64_t value, int bits)
 }
 
 void SIFieldWriter::Dec(Node parent, const char* name, uint64_t value, const char* suffix) {
-    FTree.Add(parent, FieldLine(name, std::to_string(value), suffix));
+    FTree.AddField(parent, FieldLine(name, std::to_string(value), suffix), SuffixBits(suffix));
 }
 
 void SIFieldWriter::Bin(Node parent, const char* name, uint32_t value, int bits) {
@@ -61,7 +61,7 @@ void SIFieldWriter::Count(Node parent, const char* name, int32_t value) {
 }
 
 void SIFieldWriter::CRC(Node parent, const char* name, uint32_t value) {
-    FTree.Add(parent, FieldLine(name, HexStr(value, 8), " (32 bit)"));
+    FTree.AddField(parent, FieldLine(name, HexStr(value, 8), " (32 bit)"), 32);
 }
 
 void SIFieldWriter::Label(Node parent, const char* name) {
@@ -69,7 +69,7 @@ void SIFieldWriter::Label(Node parent, const char* name) {
 }
 
 void SIFieldWriter::UTCTime(Node parent, const char* name, uint64_t value) {
-    FTree.Add(parent, FieldLine(name, UTCTimeValue(value), BitsSuffix(40)));
+    FTree.AddField(parent, FieldLine(name, UTCTimeValue(value), BitsSuffix(40)), 40);
 }
 
 void SIFieldWriter::SectionHeader(Node parent, uint32_t table_id, uint32_t section_syntax_indicator,
@@ -95,5 +95,7 @@ void SIFieldWriter::VersionFields(Node parent, uint32_t reserved, uint32_t versi
 
 void SIFieldWriter::Descriptors(Node parent, uint32_t loopLength, const TDVBdescriptors& list) {
     if (loopLength == 0) return;
+    const int64_t loop = FTree.Cursor();
     list.TreeViewUpdateDescriptors(FTree, FTree.Add(parent, "descriptors"));
+    FTree.SetCursor(loop + int64_t{loopLength} * 8);
 }

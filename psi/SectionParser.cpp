@@ -34,6 +34,8 @@ HRESULT TSectionParser::ParseData(const uint8_t* Data, int32_t Size, const TSFil
         ClearSection();
         FMissing = 0;
         FSectionEnd = -1;
+        FPointerFieldOffset = -1;
+        FSectionSource.Reset();
         FState = SectionState::NoPayload;
         if ((FTransportStreamProgram.adaptation_field_control & 1) == 0) return result;
 
@@ -45,6 +47,7 @@ HRESULT TSectionParser::ParseData(const uint8_t* Data, int32_t Size, const TSFil
             start = end + 1;
             if (FPayload < end) {
                 Fpointer_field = FPayload[0];
+                FPointerFieldOffset = Offset + (FPayload - Data);
                 start = FPayload + 1 + Fpointer_field;
             }
         }
@@ -58,11 +61,13 @@ HRESULT TSectionParser::ParseData(const uint8_t* Data, int32_t Size, const TSFil
             return result;
         }
         const int32_t available = static_cast<int32_t>(end - start);
+        const int64_t startOffset = Offset + (start - Data);
         if (available >= kSectionHeaderSize && available >= SectionSize(start)) {
             FSectionEnd = static_cast<int32_t>(start - Data) + SectionSize(start);
+            FSectionSource.Add(startOffset, SectionSize(start));
             Decode(SectionBytes{start, SectionSize(start)});
         } else {
-            if (!GatherSection(start, available, FileStream, Offset)) {
+            if (!GatherSection(start, available, FileStream, Offset, startOffset)) {
                 FState = SectionState::Truncated;
                 return result;
             }
@@ -106,9 +111,12 @@ HRESULT TSectionParser::ParseDataAt(const uint8_t* Data, int32_t Size,
 // with the next continuity_counter each time. A packet that is not a transport packet or has no
 // payload ends the chain; so does a new section starting before this one is complete.
 bool TSectionParser::GatherSection(const uint8_t* start, int32_t available,
-                                   const TSFileStream& FileStream, int64_t Offset) {
+                                   const TSFileStream& FileStream, int64_t Offset,
+                                   int64_t StartOffset) {
     int32_t have = std::min(available, kSectionGatherCapacity);
     std::memcpy(FData.data(), start, static_cast<size_t>(have));
+    FSectionSource.Reset();
+    FSectionSource.Add(StartOffset, have);
     auto needed = [&] {
         return have >= kSectionHeaderSize ? SectionSize(FData.data()) : kSectionHeaderSize;
     };
@@ -136,6 +144,7 @@ bool TSectionParser::GatherSection(const uint8_t* start, int32_t available,
         }
         const int32_t copied = std::min(size, kSectionGatherCapacity - have);
         std::memcpy(FData.data() + have, payload, static_cast<size_t>(copied));
+        FSectionSource.Add(next + (payload - packet), copied);
         have += copied;
         counter = h.continuity_counter;
         position = next;
@@ -151,12 +160,15 @@ bool TSectionParser::GatherSection(const uint8_t* start, int32_t available,
 HRESULT TSectionParser::UpdateTreeViewNode(FieldTree& TreeView, FieldTree::Node TreeViewNode) {
     try {
         const FieldTree::Node psi = TreeView.Add(TreeViewNode, "PSI");
-        TreeView.Add(psi,
-                     FieldLine("pointer_field", std::to_string(Fpointer_field), BitsSuffix(8)));
+        TreeView.Add(
+            psi, FieldLine("pointer_field", std::to_string(Fpointer_field), BitsSuffix(8)),
+            FPointerFieldOffset >= 0 ? FieldByteRange{FPointerFieldOffset, 1} : FieldByteRange{});
         const FieldTree::Node table = TreeView.Add(psi, TableName());
         switch (FState) {
             case SectionState::Decoded:
+                TreeView.SetSource(FSectionSource);
                 DrawSection(TreeView, table);
+                TreeView.ClearSource();
                 NoteCRC(TreeView, table);
                 break;
             case SectionState::Truncated:

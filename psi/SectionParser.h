@@ -97,9 +97,12 @@ class TSectionParser {
     // Under the CRC line of a decoded section, whether the CRC matches its bytes.
     void NoteCRC(FieldTree& TreeView, FieldTree::Node TableNode) const;
     bool GatherSection(const uint8_t* start, int32_t available, const TSFileStream& FileStream,
-                       int64_t Offset);
+                       int64_t Offset, int64_t StartOffset);
 
     TMPEGTSBasePacketParser FMPEGTSBasePacketParser;
+    // Where the pointer_field and the section's bytes lie in the file.
+    int64_t FPointerFieldOffset = -1;
+    FieldSource FSectionSource;
     TTransportStreamProgram FTransportStreamProgram{};
     uint8_t Fpointer_field = 0;
     const uint8_t* FPayload = nullptr;
