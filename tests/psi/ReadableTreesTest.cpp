@@ -132,7 +132,9 @@ TEST(ReadableTrees, FixtureNamesMatchTheReferenceTables) {
             for (FieldTree::Node n = 1; n <= tree.Count(); ++n) {
                 const std::string& text = tree.Text(n);
                 // The packs hold sound sections: every CRC checks.
-                if (text.rfind("CRC_32 ", 0) == 0) EXPECT_EQ(tree.Text(n + 1), "(correct)");
+                if (text.rfind("CRC_32 ", 0) == 0) {
+                    EXPECT_EQ(tree.Text(n + 1), "(correct)");
+                }
                 if (text.rfind("decoded text ", 0) != 0) continue;
                 const size_t open = text.find('"');
                 decoded.insert(text.substr(open + 1, text.rfind('"') - open - 1));
