@@ -11,9 +11,11 @@
 #include "platform/File.h"
 
 // Decode (and with `tree`, the tree) of the section that starts in packet `index` of a fixture,
-// as the detail tree does; bytes counted are the section's.
+// as the detail tree does; bytes counted are the section's. With `notes` the tree has its
+// decoded texts, value names and CRC checks as the window shows them.
 template <class Parser>
-inline void SectionPacket(benchmark::State& state, const char* fixture, int64_t index, bool tree) {
+inline void SectionPacket(benchmark::State& state, const char* fixture, int64_t index, bool tree,
+                          bool notes = false) {
     const std::string path = std::string(TESSALY_FIXTURES_DIR) + "/" + fixture;
     File file;
     if (!file.Open(path, File::Mode::Read)) {
@@ -25,6 +27,7 @@ inline void SectionPacket(benchmark::State& state, const char* fixture, int64_t 
     stream.ReadPacket(index * 188, packet);
     Parser parser;
     FieldTree fields;
+    fields.SetNotes(notes);
     int64_t bytes = 0;
     for (auto _ : state) {
         parser.ParseData(packet, 188, stream, index * 188);

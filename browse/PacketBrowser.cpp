@@ -191,7 +191,11 @@ bool TPacketBrowser::RefreshTSPacket(int64_t Offset, int32_t TableCode, FieldTre
         uint8_t prefix[4];
         const bool hasPrefix = FFileStream.PacketLength == 192 && Offset >= 4 &&
                                FFileStream.file->ReadAt(Offset - 4, prefix, 4) == 4;
+        const int32_t prefixSize = hasPrefix ? 4 : 0;
+        Tree.SetSource(FieldSource(Offset - prefixSize, prefixSize + kTransportPacketSize));
         const FieldTree::Node node = AddPacketHeaderTree(Tree, h, hasPrefix ? prefix : nullptr);
+        Tree.ClearSource();
+        Tree.SetRange(node, {Offset - prefixSize, prefixSize + kTransportPacketSize});
         const bool pusi = h.payload_unit_start_indicator == 1;
         if (TSectionParser* parser =
                 FSectionParsers.Choose({h.PID, pusi, TableCode, IsPMTAt(h.PID, Offset)})) {
@@ -211,8 +215,15 @@ bool TPacketBrowser::RefreshTSPacket(int64_t Offset, int32_t TableCode, FieldTre
                 Tree.Add(payload,
                          "(the payload is not a PES packet: it does not begin with 00 00 01)");
             }
+            if (FPacketParser.Payload() != nullptr)
+                Tree.SetSource(FieldSource(Offset + (FPacketParser.Payload() - packet),
+                                           FPacketParser.PayloadSize()));
             UpdatePESTreeView(Tree, Tree.Add(payload, "PES"), FPES_packet);
+            Tree.ClearSource();
         }
+        // A 192-byte packet starts with the 4 bytes before its sync byte.
+        const int32_t lead = FFileStream.PacketLength == 192 ? 4 : 0;
+        Tree.FillGroupRanges(FFileStream.JunkLength - lead, FFileStream.PacketLength);
         return true;
     } catch (...) {
         DebugOut("Error in TForm1.RefreshTSPacket call...");

@@ -7,21 +7,27 @@
 
 namespace {
 
+// Each line covers the next bits of the packet at the tree's cursor.
 struct Lines {
     FieldTree& tree;
     FieldTree::Node parent;
 
-    void Add(const char* name, const std::string& value, std::string_view suffix) {
-        tree.Add(parent, FieldLine(name, value, suffix));
+    void Add(const char* name, const std::string& value, std::string_view suffix, int bits) {
+        tree.AddField(parent, FieldLine(name, value, suffix), bits);
     }
     void Dec(const char* name, int64_t value, int bits) {
-        Add(name, std::to_string(value), BitsSuffix(bits));
+        Add(name, std::to_string(value), BitsSuffix(bits), bits);
     }
     void Bin(const char* name, uint32_t value, int bits) {
-        Add(name, IntToBinStr(value, bits), BitsSuffix(bits));
+        Add(name, IntToBinStr(value, bits), BitsSuffix(bits), bits);
     }
+    // A value made of the `bits` bits just shown, over their bytes.
+    void Derived(const char* name, const std::string& value, int bits) {
+        tree.Add(parent, FieldLine(name, value, {}), tree.SourceBits(tree.Cursor() - bits, bits));
+    }
+    // The clock the 48 bits just shown (base, reserved, extension) make.
     void Time(const char* name, int64_t base) {
-        Add(name, SecondsToTimeStr(static_cast<double>(base) / 90000.0), {});
+        Derived(name, SecondsToTimeStr(static_cast<double>(base) / 90000.0), 48);
     }
 };
 
@@ -40,7 +46,7 @@ void AddAdaptationField(FieldTree& tree, FieldTree::Node packet, const TAdaption
         l.Dec("program_clock_reference_base", af.program_clock_reference_base, 33);
         l.Bin("reserved", af.reserved1, 6);
         l.Add("program_clock_reference_extension",
-              std::to_string(af.program_clock_reference_extension), " (9 bit)");
+              std::to_string(af.program_clock_reference_extension), " (9 bit)", 9);
         l.Time("program_clock_reference", af.program_clock_reference_base);
     }
     if (af.OPCR_flag) {
@@ -52,8 +58,10 @@ void AddAdaptationField(FieldTree& tree, FieldTree::Node packet, const TAdaption
         l.Time("original_program_clock_reference", af.original_program_clock_reference_base);
     }
     if (af.splicing_point_flag) l.Dec("splice_countdown", af.splice_countdown, 8);
-    if (af.transport_private_data_flag)
+    if (af.transport_private_data_flag) {
         l.Dec("transport_private_data_length", af.transport_private_data_length, 8);
+        tree.SkipBits(int64_t{af.transport_private_data_length} * 8);  // the bytes are not shown
+    }
     if (af.adaption_field_extension_flag) {
         l.Dec("adaption_field_extension_length", af.adaption_field_extension_length, 8);
         l.Dec("ltw_flag", af.ltw_flag, 1);
@@ -71,7 +79,7 @@ void AddAdaptationField(FieldTree& tree, FieldTree::Node packet, const TAdaption
         if (af.seamless_splice_flag) {
             l.Dec("splice_type", af.splice_type, 4);
             l.Dec("DTS_next_AU", af.DTS_next_AU, 33);
-            l.Add("3 marker bits", {}, " (3 bits)");
+            l.Add("3 marker bits", {}, " (3 bits)", 3);
         }
     }
 }
@@ -87,7 +95,7 @@ void AddExtraHeader(FieldTree& tree, FieldTree::Node packet, const uint8_t* pref
     l.Dec("arrival_time_stamp", ticks, 30);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f s", ticks / 27e6);
-    l.Add("arrival_time", seconds, {});
+    l.Derived("arrival_time", seconds, 30);
 }
 
 }  // namespace
@@ -97,11 +105,11 @@ FieldTree::Node AddPacketHeaderTree(FieldTree& tree, const TTransportStreamProgr
     const FieldTree::Node packet = tree.Add(FieldTree::kTop, "Packet");
     if (prefix != nullptr) AddExtraHeader(tree, packet, prefix);
     Lines l{tree, packet};
-    l.Add("sync_byte", HexStr(h.sync_byte, 2), BitsSuffix(8));
+    l.Add("sync_byte", HexStr(h.sync_byte, 2), BitsSuffix(8), 8);
     l.Dec("transport_error_indicator", h.transport_error_indicator, 1);
     l.Dec("payload_unit_start_indicator", h.payload_unit_start_indicator, 1);
     l.Dec("transport_priority", h.transport_priority, 1);
-    l.Add("PID", HexStr(h.PID, 4), BitsSuffix(13));
+    l.Add("PID", HexStr(h.PID, 4), BitsSuffix(13), 13);
     l.Dec("transport_scrambling_control", h.transport_scrambling_control, 2);
     l.Dec("adaptation_field_control", h.adaptation_field_control, 2);
     l.Dec("continuity_counter", h.continuity_counter, 4);

@@ -20,6 +20,11 @@ FieldTree::Node FieldTreeModel::NodeOf(const QModelIndex& index) const {
     return index.isValid() ? static_cast<FieldTree::Node>(index.internalId()) : FieldTree::kTop;
 }
 
+QModelIndex FieldTreeModel::IndexOf(FieldTree::Node node) const {
+    if (node == FieldTree::kTop || !tree_.Valid(node)) return {};
+    return createIndex(tree_.Row(node), 0, static_cast<quintptr>(node));
+}
+
 QModelIndex FieldTreeModel::index(int row, int column, const QModelIndex& parent) const {
     const auto& children = tree_.Children(NodeOf(parent));
     if (column != 0 || row < 0 || row >= static_cast<int>(children.size())) return {};

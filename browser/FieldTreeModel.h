@@ -14,6 +14,7 @@ class FieldTreeModel : public QAbstractItemModel {
     void Clear();
     const FieldTree& Tree() const { return tree_; }
     FieldTree::Node NodeOf(const QModelIndex& index) const;
+    QModelIndex IndexOf(FieldTree::Node node) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,7 @@
 
 #include "browser/AboutBox.h"
 #include "browser/FieldTreeModel.h"
+#include "browser/HexView.h"
 #include "browser/MenuMnemonics.h"
 #include "browser/OperationRunner.h"
 #include "browser/PacketListModel.h"
@@ -131,6 +133,8 @@ void TTessalyForm::BuildControls() {
     TreeView1 = new QTreeView;
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setModel(FTreeModel);
+    connect(TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { TreeNodeSelected(current); });
     TreeView1->setHeaderHidden(true);
     TreeView1->setUniformRowHeights(true);
     // Long lines scroll sideways rather than being cut; the whole text is also a tooltip.
@@ -184,8 +188,9 @@ void TTessalyForm::BuildControls() {
         ListView1->setColumnWidth(c, FSettings.columnWidths[static_cast<size_t>(c)]);
 
     PopupMenu1 = new QMenu(this);
-    QAction* hexEdit = PopupMenu1->addAction(QStringLiteral("Hex Edit"));
-    hexEdit->setEnabled(false);
+    FHexEditPopup = PopupMenu1->addAction(QStringLiteral("Hex Edit"));
+    FHexEditPopup->setEnabled(false);
+    connect(FHexEditPopup, &QAction::triggered, this, &TTessalyForm::HexEdit1Click);
     PopupMenu1->addSeparator();
     connect(PopupMenu1->addAction(QStringLiteral("Copy")), &QAction::triggered, this,
             &TTessalyForm::Copy1Click);
@@ -251,7 +256,7 @@ void TTessalyForm::BuildMenus() {
         {"Operations", "Demultiplex To PES", {}, &TTessalyForm::Demux1Click},
         {"Operations", nullptr, {}, nullptr},
         {"Operations", "Stream Text Dump", {}, &TTessalyForm::StreamTextDump1Click},
-        {"Tools", "Hex Edit", {}, nullptr},
+        {"Tools", "Hex Edit", {}, &TTessalyForm::HexEdit1Click},
         {"Tools", nullptr, {}, nullptr},
         {"Tools", "Validation", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
          &TTessalyForm::Validation1Click},
@@ -323,6 +328,9 @@ bool TTessalyForm::LoadFile(const QString& FileName) {
         ShowDocumentStatus();
         FCurrentPosition = FStartJunkLen;
         RefreshPosition(FCurrentPosition);
+        // Before the first packet is shown, so that its bytes are highlighted at once.
+        OpenHexView();
+        EnableHexEdit(true);
         if (FTSPacketsCount > 0) {
             ListView1->setFocus();
             SelectRow(0);
@@ -350,6 +358,9 @@ bool TTessalyForm::UnloadFile() {
         }
         FListModel->SetRows({});
         ClearDocumentViews();
+        // The pane must not go on showing a closed document when its keys are pressed.
+        if (FHexView) FHexView->CloseFile();
+        EnableHexEdit(false);
         // The next file starts at the top.
         FInnerRefresh = true;
         ScrollBar1->setRange(0, 0);

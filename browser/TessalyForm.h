@@ -30,6 +30,8 @@ class QWidget;
 class FieldTreeModel;
 class OperationRunner;
 class PacketListModel;
+class QModelIndex;
+class THexView;
 class QLabel;
 class QShortcut;
 class SearchRunner;
@@ -108,6 +110,7 @@ class TTessalyForm : public QMainWindow {
     void FindNextBAT1Click();
     void FindNextRST1Click();
     void FindNextTOT1Click();
+    void HexEdit1Click();
     void GoTo1Click();
     // Stops the running search (Esc).
     void CancelSearch();
@@ -149,6 +152,9 @@ class TTessalyForm : public QMainWindow {
     // The Extract PIDs dialog; true when closed with OK.
     virtual bool ChoosePIDsToExtract(std::vector<uint16_t>& PIDs);
 
+    // Shows the hex edit dialog on `stream`; true when it saved.
+    virtual bool RunHexEdit(File& stream, int64_t offset, int64_t size);
+
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -178,6 +184,13 @@ class TTessalyForm : public QMainWindow {
     // The detail tree.
     bool RefreshTSPacket(int64_t Offset);
     void RefreshSelectedPacket();
+
+    // The hex view and hex edit.
+    void OpenHexView();
+    void ShowPacketInHexView(int64_t Offset);
+    void TreeNodeSelected(const QModelIndex& index);
+    void HexByteClicked(int64_t offset);
+    void EnableHexEdit(bool enabled);
 
     // Seen PIDs and programs, and the searches.
     void CheckAddSeenPID(uint16_t PID);
@@ -258,4 +271,9 @@ class TTessalyForm : public QMainWindow {
     QPointer<TStreamOverviewForm> FOverviewForm;
     QString FPacketMarksFile;
     PacketMarks FPacketMarks;
+    QAction* FHexEditPopup = nullptr;
+    std::unique_ptr<THexView> FHexView;
+
+  public:
+    THexView* HexView() const { return FHexView.get(); }
 };

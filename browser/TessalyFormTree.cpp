@@ -18,8 +18,10 @@ bool TTessalyForm::RefreshTSPacket(int64_t Offset) {
             if (FTSPackets[static_cast<size_t>(i)].Offset == Offset)
                 tableCode = FTSPackets[static_cast<size_t>(i)].TableID;
         FieldTree tree;
+        tree.SetNotes(true);
         const bool built = FBrowser.RefreshTSPacket(Offset, tableCode, tree);
         if (tree.Count() == 0) return false;  // unreadable: the previous tree stays
+        ShowPacketInHexView(Offset);
         FTreeModel->SetTree(std::move(tree));
         FTreeOffset = Offset;
         TreeView1->expandAll();

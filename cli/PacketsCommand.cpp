@@ -5,20 +5,23 @@
 #include "browse/PacketSearch.h"
 #include "cli/BrowseCli.h"
 #include "cli/Command.h"
+#include "cli/JsonOutput.h"
 #include "cli/Options.h"
 
 namespace {
 
 constexpr const char* kHelp =
-    "usage: tessaly-cli packets FILE [--from N] [--count K]\n"
+    "usage: tessaly-cli packets FILE [--from N] [--count K] [--json]\n"
     "Prints the packet list's rows from packet N (default 0): K rows (default and at most 100,\n"
     "what one refresh of the list yields), one line per row with the eleven cells\n"
-    "Offset, PID, ES, PCR, PTS, DTS, PLD, AF, CC, PSI and INFO, each followed by \", \".\n";
+    "Offset, PID, ES, PCR, PTS, DTS, PLD, AF, CC, PSI and INFO, each followed by \", \".\n"
+    "--json prints the rows as one JSON array instead, one object per row whose members are\n"
+    "named by the column captions (\"Offset\", \"PID\", ... \"INFO\") and hold the cells' texts.\n";
 
 }  // namespace
 
 int RunPackets(const CommandArgs& args) {
-    const Options options(args, {"--from", "--count"}, {"--help"});
+    const Options options(args, {"--from", "--count"}, {"--json", "--help"});
     if (options.Has("--help")) {
         std::fputs(kHelp, stdout);
         return kExitOk;
@@ -59,9 +62,14 @@ int RunPackets(const CommandArgs& args) {
         }
     }
     RowCells cells;
+    nlohmann::ordered_json json = nlohmann::ordered_json::array();
     for (int32_t i = 0; i < made; ++i) {
         RowCellTexts(rows[static_cast<size_t>(i)], cells);
-        std::fputs(RowCopyLine(cells, "\n").c_str(), stdout);
+        if (options.Has("--json"))
+            json.push_back(RowJson(cells));
+        else
+            std::fputs(RowCopyLine(cells, "\n").c_str(), stdout);
     }
+    if (options.Has("--json") && !PrintJson(json)) return kExitOutputFailed;
     return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
 }

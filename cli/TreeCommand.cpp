@@ -5,6 +5,7 @@
 #include "browse/PacketHeaderTree.h"
 #include "cli/BrowseCli.h"
 #include "cli/Command.h"
+#include "cli/JsonOutput.h"
 #include "cli/Options.h"
 #include "psi/SectionDispatch.h"
 
@@ -12,12 +13,16 @@ namespace {
 
 constexpr const char* kHelp =
     "usage: tessaly-cli tree FILE (--packet N | --offset X) [--table NAME] [--flat]\n"
+    "                          [--json]\n"
     "Prints the detail tree of one packet, one node per line, indented by two blanks per level;\n"
     "--flat prints the tree's Copy text instead. The packet is given by its number or by the\n"
     "offset of its sync byte (decimal or 0x-hexadecimal).\n"
     "--table decodes the section that starts in the packet as the named table (PAT, CAT, PMT,\n"
     "NIT, BAT, SDT, EIT, TDT, TOT, RST, ST, DIT or SIT) whatever PID carries it, for tables\n"
-    "collected on a PID of their own.\n";
+    "collected on a PID of their own.\n"
+    "--json prints the tree as one JSON array of its top nodes instead; each node is an object\n"
+    "with \"text\" (its line), \"children\" (an array of nodes) and, when the node describes\n"
+    "bytes of the file, \"offset\" and \"length\" of those bytes.\n";
 
 // The packet's header and its section decoded by `parser`, whatever its PID.
 bool TreeAsTable(const TSFileStream& file, int64_t offset, TSectionParser& parser,
@@ -35,7 +40,8 @@ bool TreeAsTable(const TSFileStream& file, int64_t offset, TSectionParser& parse
 }  // namespace
 
 int RunTree(const CommandArgs& args) {
-    const Options options(args, {"--packet", "--offset", "--table"}, {"--flat", "--help"});
+    const Options options(args, {"--packet", "--offset", "--table"},
+                          {"--flat", "--json", "--help"});
     if (options.Has("--help")) {
         std::fputs(kHelp, stdout);
         return kExitOk;
@@ -77,6 +83,7 @@ int RunTree(const CommandArgs& args) {
     }
     const int64_t offset = stream.PacketOffset(index);
     FieldTree tree;
+    tree.SetNotes(true);
     bool decoded = false;
     if (table) {
         decoded = TreeAsTable(stream.browser->FileStream(), offset, *table, tree);
@@ -92,6 +99,10 @@ int RunTree(const CommandArgs& args) {
         return Fail("tree", "cannot decode the packet at offset " + std::to_string(offset),
                     kExitBadInput);
     }
-    std::fputs(tree.ToText(options.Has("--flat") ? "" : "  ").c_str(), stdout);
+    if (options.Has("--json")) {
+        if (!PrintJson(TreeJson(tree))) return kExitOutputFailed;
+    } else {
+        std::fputs(tree.ToText(options.Has("--flat") ? "" : "  ").c_str(), stdout);
+    }
     return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "cli/JsonOutput.h"
 #include "cli/Options.h"
 #include "core/StreamDetection.h"
 #include "operations/OperationRun.h"
@@ -25,7 +26,7 @@ namespace {
 
 constexpr const char* kHelp =
     "usage: tessaly-cli validate FILE [--report OUT] [--module PATH] [--fail-on warning|error]\n"
-    "                               [--force]\n"
+    "                               [--force] [--json]\n"
     "Loads the validator module (Tavrin.qvl beside this program, else the installed one in\n"
     "../lib/tessaly/modules from this program's folder, unless --module names another), runs\n"
     "it over FILE and prints each message it delivers as a row of the text report.\n"
@@ -35,7 +36,12 @@ constexpr const char* kHelp =
     "PAT, PMT, PCR, CRC...) are Errors by default, the third priority ones Warnings.\n"
     "Exit status: 0 no Warning or Error delivered (--fail-on error: no Error, so none of the\n"
     "first priority indicators fired), 1 some were, 2 the file or the module could not be\n"
-    "used, 3 the report could not be written.\n";
+    "used, 3 the report could not be written.\n"
+    "--json prints one JSON object instead of the rows: \"messages\", an array with one object\n"
+    "per message (\"number\", \"module\", \"severity\", \"check\" when the message starts with\n"
+    "a check number in brackets, \"message\", and \"offset\" and \"PID\" of the packet when the\n"
+    "message names one), and, when the run reported it, \"TR_101_290\": the summary as an\n"
+    "array of {\"indicator\", \"name\", \"value\"}.\n";
 
 std::string DefaultModule() {
     const std::string name = "Tavrin.qvl";
@@ -61,7 +67,8 @@ bool PrepareReportPath(const std::string& input, const std::string& path, bool f
 }  // namespace
 
 int RunValidate(const CommandArgs& args) {
-    const Options options(args, {"--report", "--module", "--fail-on"}, {"--force", "--help"});
+    const Options options(args, {"--report", "--module", "--fail-on"},
+                          {"--force", "--json", "--help"});
     if (options.Has("--help")) {
         std::fputs(kHelp, stdout);
         return kExitOk;
@@ -119,12 +126,20 @@ int RunValidate(const CommandArgs& args) {
 
     int32_t number = 0;
     bool defects = false, reportFailed = false;
+    const bool json = options.Has("--json");
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    std::vector<TReportMessage> all;
     const auto drain = [&] {
-        for (const TReportMessage& m : sink.TakeNew()) {
-            std::printf("%s\n", TXTReportRow(++number, m).c_str());
+        for (TReportMessage& m : sink.TakeNew()) {
+            if (json) {
+                rows.push_back(ValidationRowJson(++number, m));
+            } else {
+                std::printf("%s\n", TXTReportRow(++number, m).c_str());
+            }
             if (m.ReportType > worstAllowed && m.ReportType <= kReportError) defects = true;
             if (report && !report->AddReport(m.Module, m.ReportType, m.ReportMessage, m.StreamID))
                 reportFailed = true;
+            if (json) all.push_back(std::move(m));
         }
         return true;
     };
@@ -132,6 +147,12 @@ int RunValidate(const CommandArgs& args) {
     module.Release();
     drain();
     if (report && !report->CloseReportExport()) reportFailed = true;
+    if (json) {
+        nlohmann::ordered_json out = {{"messages", std::move(rows)}};
+        if (auto summary = TR101290SummaryJson(all); !summary.empty())
+            out["TR_101_290"] = std::move(summary);
+        if (!PrintJson(out)) reportFailed = true;
+    }
     if (std::fflush(stdout) != 0) reportFailed = true;
 
     if (result == TVantorModule::RunResult::LoadFailed ||

@@ -69,17 +69,44 @@ std::string SecondsToTimeStr(double seconds) {
     return withDays;
 }
 
+namespace {
+
+// Day, month and year of a Modified Julian Date. The broadcast formula holds from 1900-03-01
+// (MJD 15079) to 2100-02-28 (MJD 88127); outside it the civil calendar is counted exactly.
+void MJDToDate(int64_t mjd, int64_t& d, int64_t& m, int64_t& y) {
+    if (mjd >= 15079 && mjd <= 88127) {
+        const int64_t yy = static_cast<int64_t>((static_cast<double>(mjd) - 15078.2) / 365.25);
+        const int64_t yDays = static_cast<int64_t>(static_cast<double>(yy) * 365.25);
+        const int64_t mm = static_cast<int64_t>(
+            (static_cast<double>(mjd) - 14956.1 - static_cast<double>(yDays)) / 30.6001);
+        d = mjd - 14956 - yDays - static_cast<int64_t>(static_cast<double>(mm) * 30.6001);
+        const int64_t k = (mm == 14 || mm == 15) ? 1 : 0;
+        m = mm - 1 - 12 * k;
+        y = yy + k + 1900;
+        return;
+    }
+    // Days since 0000-03-01 in the proleptic Gregorian calendar, in 400-year eras.
+    const int64_t z = mjd + 678881;
+    const int64_t era = z / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+}
+
+}  // namespace
+
 std::string MJDUTCToStr(uint64_t value) {
-    const int64_t mjd = static_cast<int64_t>((value >> 24) & 0xFFFF);
-    const int64_t y = static_cast<int64_t>((static_cast<double>(mjd) - 15078.2) / 365.25);
-    const int64_t yDays = static_cast<int64_t>(static_cast<double>(y) * 365.25);
-    const int64_t m = static_cast<int64_t>(
-        (static_cast<double>(mjd) - 14956.1 - static_cast<double>(yDays)) / 30.6001);
-    const int64_t d = mjd - 14956 - yDays - static_cast<int64_t>(static_cast<double>(m) * 30.6001);
-    const int64_t k = (m == 14 || m == 15) ? 1 : 0;
+    // All 40 bits set: the time is undefined (an event not yet scheduled, for one).
+    if ((value & 0xFFFFFFFFFFull) == 0xFFFFFFFFFFull) return "undefined";
+    int64_t d = 0, m = 0, y = 0;
+    MJDToDate(static_cast<int64_t>((value >> 24) & 0xFFFF), d, m, y);
     char text[96];
     std::snprintf(text, sizeof text, "%lld.%lld.%lld ", static_cast<long long>(d),
-                  static_cast<long long>(m - 1 - 12 * k), static_cast<long long>(y + k + 1900));
+                  static_cast<long long>(m), static_cast<long long>(y));
     std::string out = text;
     for (int i = 0; i < 6; ++i) {
         out += std::to_string((value >> (20 - 4 * i)) & 0x0F);
@@ -170,4 +197,15 @@ std::string FieldLine(std::string_view name, std::string_view value, std::string
 
 std::string BitsSuffix(int bits) {
     return bits == 1 ? std::string(" (1 bit)") : " (" + std::to_string(bits) + " bits)";
+}
+
+int SuffixBits(std::string_view suffix) {
+    int bits = 0;
+    for (char c : suffix) {
+        if (c >= '0' && c <= '9')
+            bits = bits * 10 + (c - '0');
+        else if (bits > 0)
+            break;
+    }
+    return bits;
 }

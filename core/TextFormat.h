@@ -32,3 +32,5 @@ std::string FieldLine(std::string_view name, std::string_view value, std::string
 
 // The usual width suffix: " (1 bit)" or " (n bits)".
 std::string BitsSuffix(int bits);
+// The width a suffix names: 12 for " (12 bit)"; 0 when it names none.
+int SuffixBits(std::string_view suffix);

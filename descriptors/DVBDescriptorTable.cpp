@@ -18,7 +18,7 @@ constexpr uint32_t kVBIFieldServices = Values({1, 2, 4, 5, 6, 7});
 
 constexpr Step kLayouts[] = {
     Descriptor(0x40, "network_name_descriptor"),
-    Dump("network_name"),
+    Text("network_name"),
 
     Descriptor(0x41, "service_list_descriptor"),
     Loop("services", "service #"), F("service_id", 16), F("service_type", 8), End(),
@@ -54,12 +54,12 @@ constexpr Step kLayouts[] = {
     Loop("VBI_teletext_descriptors", "VBI_teletext_descriptor #"), TELETEXT_ENTRY, End(),
 
     Descriptor(0x47, "bouquet_name_descriptor"),
-    Dump("name"),
+    Text("name"),
 
     Descriptor(0x48, "service_descriptor"),
     F("service_type", 8), F("service_provider_name_length", 8),
-    Dump("service_provider_name", "service_provider_name_length"), F("service_name_length", 8),
-    Dump("service_name", "service_name_length"),
+    Text("service_provider_name", "service_provider_name_length"), F("service_name_length", 8),
+    Text("service_name", "service_name_length"),
 
     Descriptor(0x49, "country_availability_descriptor"),
     F("country_availability_flag", 1), Bits("reserved_future_use", 7),
@@ -105,23 +105,23 @@ constexpr Step kLayouts[] = {
     F("reference_service_id", 16),
 
     Descriptor(0x4D, "short_event_descriptor"),
-    Lang(), F("event_name_length", 8), Dump("event_name", "event_name_length"),
-    F("text_length", 8), Dump("text", "text_length"),
+    Lang(), F("event_name_length", 8), Text("event_name", "event_name_length"),
+    F("text_length", 8), Text("text", "text_length"),
 
     Descriptor(0x4E, "extended_event_descriptor"),
     F("descriptor_number", 4), F("last_descriptor_number", 4), Lang(), F("length_of_items", 8),
     Loop("items", "item #", "length_of_items"),
-        F("item_description_length", 8), Dump("item_description_char", "item_description_length"),
-        F("item_length", 8), Dump("item_char", "item_length"),
+        F("item_description_length", 8), Text("item_description_char", "item_description_length"),
+        F("item_length", 8), Text("item_char", "item_length"),
     End(),
-    F("text_length", 8), Dump("text_char", "text_length"),
+    F("text_length", 8), Text("text_char", "text_length"),
 
     Descriptor(0x4F, "time_shifted_event_descriptor"),
     F("reference_service_id", 16), F("reference_event_id", 16),
 
     Descriptor(0x50, "component_descriptor"),
     Bits("reserved_future_use", 4), F("stream_content", 4), F("component_type", 8),
-    F("component_tag", 8), Lang(), Dump("text_char"),
+    F("component_tag", 8), Lang(), Text("text_char"),
 
     Descriptor(0x51, "mosaic_descriptor"),
     F("mosaic_entry_point", 1), F("number_of_horizontal_elementary_cells", 3),
@@ -188,25 +188,25 @@ constexpr Step kLayouts[] = {
 
     Descriptor(0x5B, "multilingual_network_name_descriptor"),
     Loop("multilingual_network_name_descriptors", "multilingual_network_name_descriptor #"),
-        Lang(), F("network_name_length", 8), Dump("char", "network_name_length"),
+        Lang(), F("network_name_length", 8), Text("char", "network_name_length"),
     End(),
 
     Descriptor(0x5C, "multilingual_bouquet_name_descriptor"),
     Loop("bouquet_names", "bouquet_name #"),
-        Lang(), F("bouquet_name_length", 8), Dump("name", "bouquet_name_length"),
+        Lang(), F("bouquet_name_length", 8), Text("name", "bouquet_name_length"),
     End(),
 
     Descriptor(0x5D, "multilingual_service_name_descriptor"),
     Loop("multilingual_service_name_descriptors", "multilingual_service_name_descriptor #"),
         Lang(), F("service_provider_name_length", 8),
-        Dump("service_provider_name", "service_provider_name_length"),
-        F("service_name_length", 8), Dump("service_name", "service_name_length"),
+        Text("service_provider_name", "service_provider_name_length"),
+        F("service_name_length", 8), Text("service_name", "service_name_length"),
     End(),
 
     Descriptor(0x5E, "multilingual_component_descriptor"),
     Hex("component_tag"),
     Loop("multilingual_component_descriptors", "multilingual_component_descriptor #"),
-        Lang(), F("text_description_length", 8), Dump("text_char", "text_description_length"),
+        Lang(), F("text_description_length", 8), Text("text_char", "text_description_length"),
     End(),
 
     Descriptor(0x5F, "private_data_specifier_descriptor"),
@@ -230,7 +230,7 @@ constexpr Step kLayouts[] = {
     Descriptor(0x64, "data_broadcast_descriptor"),
     F("data_broadcast_id", 16), F("component_tag", 8), F("selector_length", 8),
     Dump("selector", "selector_length"), Lang(), F("text_length", 8),
-    Dump("text_char", "text_length"),
+    Text("text_char", "text_length"),
 
     Descriptor(0x65, "scrambling_descriptor"),
     F("scrambling_mode", 8),

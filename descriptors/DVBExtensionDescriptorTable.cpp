@@ -121,7 +121,7 @@ constexpr Step kExtensions[] = {
     End(),
 
     Descriptor(0x08, "message_descriptor (extension_descriptor)", 0, "message_descriptor"),
-    F("descriptor_tag_extension", 8), F("message_id", 8), Lang(), Dump("text_char"),
+    F("descriptor_tag_extension", 8), F("message_id", 8), Lang(), Text("text_char"),
 
     Descriptor(0x09, "target_region_descriptor (extension_descriptor)", 0,
                "target_region_descriptor"),
@@ -137,7 +137,7 @@ constexpr Step kExtensions[] = {
                "target_region_name_descriptor"),
     F("descriptor_tag_extension", 8), Lang("country_code"), Lang(),
     Loop("regions", "region #"),
-        F("region_depth", 2), F("region_name_length", 6), Dump("region_name", "region_name_length"),
+        F("region_depth", 2), F("region_name_length", 6), Text("region_name", "region_name_length"),
         F("primary_region_code", 8), REGION_CODES,
     End(),
 

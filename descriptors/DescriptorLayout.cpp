@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/BitStream4.h"
+#include "core/CodedValueNames.h"
+#include "core/DVBText.h"
 #include "core/TextFormat.h"
 #include "descriptors/AVCNames.h"
 #include "platform/DebugOut.h"
@@ -54,7 +56,11 @@ class Walker {
         bits_.SetData(rec_.bytes, rec_.size);
     }
 
-    void Draw(FieldTree* tree) { tree_ = tree; }
+    // Draws at the tree's cursor, where the descriptor's tag lies in the drawn block.
+    void Draw(FieldTree* tree) {
+        tree_ = tree;
+        base_ = tree->Cursor();
+    }
     void Find(std::string_view name, int occurrence, bool wantBytes) {
         wanted_ = name;
         occurrence_ = occurrence;
@@ -138,8 +144,15 @@ class Walker {
         return true;
     }
 
+    // Bits read so far from the record's first byte.
+    int64_t BitPosition() const { return int64_t{rec_.size} * 8 - bits_.RemainBits(); }
+    FieldTree::ByteRange Bytes(int64_t bit, int64_t bits) const {
+        return tree_->SourceBits(base_ + bit, bits);
+    }
+
     void Field(const Step& s, Node parent) {
         const int32_t start = bits_.ByteIndex();
+        const int64_t bit = BitPosition();
         uint64_t v = 0;
         if (!Take(s.bits, v)) return;
         Remember(s.name, v);
@@ -149,9 +162,11 @@ class Walker {
         }
         if (!tree_) return;
         const std::string suffix = s.entry ? s.entry : BitsSuffix(s.bits);
-        const Node line = tree_->Add(parent, FieldLine(s.name, ValueText(s, v), suffix));
+        const Node line =
+            tree_->Add(parent, FieldLine(s.name, ValueText(s, v), suffix), Bytes(bit, s.bits));
         if (s.form == Form::HexWithBytes)
             MemToStrLinesShort(rec_.bytes + start, s.bits / 8, *tree_, line, kHexDumpWidth);
+        AddValueNote(*tree_, line, s.name, v);
     }
 
     int64_t CountOf(const Step& s) const {
@@ -169,8 +184,10 @@ class Walker {
             stop_ = true;
         }
         if (tree_ && !(wanted == 0 && (s.flags & kShowIfAny))) {
-            const Node node = tree_->Add((s.flags & kAtGroup) ? group_ : parent, s.name);
+            const Node node = tree_->Add((s.flags & kAtGroup) ? group_ : parent, s.name,
+                                         n > 0 ? Bytes(BitPosition(), n * 8) : FieldByteRange{});
             MemToStrLinesShort(first, n, *tree_, node, kHexDumpWidth);
+            if ((s.flags & kDVBText) && tree_->Notes()) tree_->AddNote(node, DVBTextLine(first, n));
         }
         if (n > 0) bits_.DumpAlignedBytes(n);
         if (wanted > held) {
@@ -238,6 +255,7 @@ class Walker {
     const TDescriptorRecord& rec_;
     TBitStream4 bits_;
     FieldTree* tree_ = nullptr;
+    int64_t base_ = 0;
     Node group_ = FieldTree::kTop;
     std::string_view wanted_;
     int occurrence_ = 0;
@@ -286,10 +304,13 @@ bool DrawDescriptor(const TDescriptorRecord& record, FieldTree& tree, FieldTree:
     if (record.layout == nullptr) return false;
     const Step& head = *record.layout;
     try {
+        // The next descriptor starts after this one's bytes, whatever was drawn of them.
+        const int64_t next = tree.Cursor() + (int64_t{record.descriptor_length} + 2) * 8;
         Walker walker(record);
         walker.Draw(&tree);
         const Node group = walker.Walk(parent);
         if (const char* note = TruncationNote(record)) tree.Add(group, note);
+        tree.SetCursor(next);
         return true;
     } catch (...) {
         DebugOut(std::string("kvz: Error in TreeView_Update_") +

@@ -48,7 +48,8 @@ inline constexpr uint8_t kAtGroup = 2;       // Dump: node under the descriptor'
 inline constexpr uint8_t kWholeEntries = 4;  // Loop: count div entry size entries, no count-down
 inline constexpr uint8_t kNeedsWhole = 8;    // Descriptor: the loop must hold descriptor_length + 2
 inline constexpr uint8_t kCountedEntries =
-    16;  // Loop: `ref` gives the number of entries, not bytes
+    16;                                  // Loop: `ref` gives the number of entries, not bytes
+inline constexpr uint8_t kDVBText = 32;  // Dump: a DVB text, decoded under the dump as a note
 
 struct Step {
     StepKind kind;
@@ -144,6 +145,10 @@ constexpr Step Dump(const char* name, const char* lengthField = nullptr, uint8_t
             .count = lengthField ? Count::Field : Count::Rest,
             .flags = flags,
             .ref = lengthField};
+}
+// A DVB text: a dump whose decoded text is added under it.
+constexpr Step Text(const char* name, const char* lengthField = nullptr, uint8_t flags = 0) {
+    return Dump(name, lengthField, static_cast<uint8_t>(flags | kDVBText));
 }
 constexpr Step Loop(const char* group, const char* entry, const char* lengthField = nullptr) {
     return {.kind = StepKind::Loop,

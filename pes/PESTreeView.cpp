@@ -14,23 +14,33 @@ class PESLines {
   public:
     PESLines(FieldTree& tree, FieldTree::Node parent) : tree_(tree), parent_(parent) {}
 
-    void Text(const char* name, const std::string& value, std::string_view suffix = {}) {
-        tree_.Add(parent_, FieldLine(name, value, suffix, kPESNameWidth));
+    // A line covering the next `bits` bits of the header at the tree's cursor.
+    void Text(const char* name, const std::string& value, std::string_view suffix, int64_t bits) {
+        tree_.AddField(parent_, FieldLine(name, value, suffix, kPESNameWidth), bits);
     }
     void Dec(const char* name, uint32_t value, int bits) {
-        Text(name, std::to_string(value), BitsSuffix(bits));
+        Text(name, std::to_string(value), BitsSuffix(bits), bits);
     }
     // A few lines carry their own width texts.
     void Dec(const char* name, uint32_t value, const char* suffix) {
-        Text(name, std::to_string(value), suffix);
+        Text(name, std::to_string(value), suffix, SuffixBits(suffix));
     }
     void Bytes(const char* name, const uint8_t* data, uint32_t count,
                std::string_view suffix = {}) {
         std::string hex;
         for (uint32_t i = 0; i < count; ++i) hex += ByteToHexStr(data[i]) + " ";
-        Text(name, hex, suffix);
+        Text(name, hex, suffix, int64_t{count} * 8);
     }
-    void Plain(const char* text) { tree_.Add(parent_, text); }
+    // The time the 40 bits just shown (reserved bits and a 33-bit stamp) make.
+    void Time(const char* name, double seconds) {
+        tree_.Add(parent_, FieldLine(name, SecondsToTimeStr(seconds), {}, kPESNameWidth),
+                  tree_.SourceBits(tree_.Cursor() - 40, 40));
+    }
+    // A group for bytes that are not decoded: they are stepped over.
+    void Skipped(const char* text, int64_t bytes) {
+        tree_.Add(parent_, text, tree_.SourceBits(tree_.Cursor(), bytes * 8));
+        tree_.SkipBits(bytes * 8);
+    }
 
   private:
     FieldTree& tree_;
@@ -86,7 +96,7 @@ void AddExtension(PESLines& l, const TPES_packet& r) {
     if (r.PES_private_data_flag) l.Bytes("PES_private_data", r.PES_private_data, 16, " (128 bits)");
     if (r.pack_header_field_flag) {
         l.Dec("pack_field_length", r.pack_field_length, 8);
-        l.Plain("pack_header");
+        l.Skipped("pack_header", r.pack_field_length);
     }
     if (r.program_packet_sequence_counter_flag) {
         l.Dec("marker_bit", r.marker_bit_14, 1);
@@ -114,8 +124,9 @@ void AddExtension(PESLines& l, const TPES_packet& r) {
 bool UpdatePESTreeView(FieldTree& TreeView, FieldTree::Node TreeViewNode, const TPES_packet& r) {
     try {
         PESLines l(TreeView, TreeViewNode);
-        l.Text("packet_start_code_prefix", HexStr(r.packet_start_code_prefix, 6), BitsSuffix(24));
-        l.Text("stream_id", HexStr(r.stream_id, 1), BitsSuffix(8));
+        l.Text("packet_start_code_prefix", HexStr(r.packet_start_code_prefix, 6), BitsSuffix(24),
+               24);
+        l.Text("stream_id", HexStr(r.stream_id, 1), BitsSuffix(8), 8);
         l.Dec("PES_packet_length", r.PES_packet_length, 16);
         if (PESHasNoOptionalHeader(r.stream_id)) return true;
 
@@ -138,12 +149,12 @@ bool UpdatePESTreeView(FieldTree& TreeView, FieldTree::Node TreeViewNode, const 
         if (r.PTS_DTS_flags >= 2) {
             AddTimeStamp(l, "PTS", r.reserved_2, r.PTS_32_30, r.marker_bit_1, r.PTS_29_15,
                          r.marker_bit_2, r.PTS_14_0, r.marker_bit_3);
-            if (GetPTSSeconds(r, seconds)) l.Text("PTS", SecondsToTimeStr(seconds));
+            if (GetPTSSeconds(r, seconds)) l.Time("PTS", seconds);
         }
         if (r.PTS_DTS_flags == 3) {
             AddTimeStamp(l, "DTS", r.reserved_3, r.DTS_32_30, r.marker_bit_4, r.DTS_29_15,
                          r.marker_bit_5, r.DTS_14_0, r.marker_bit_6);
-            if (GetDTSSeconds(r, seconds)) l.Text("DTS", SecondsToTimeStr(seconds));
+            if (GetDTSSeconds(r, seconds)) l.Time("DTS", seconds);
         }
         if (r.ESCR_flag) {
             l.Dec("reserved", r.reserved_4, 2);

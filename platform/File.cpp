@@ -1,5 +1,7 @@
 #include "platform/File.h"
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,8 +90,30 @@ int64_t File::ReadAt(int64_t offset, void* buffer, size_t count) const {
     return static_cast<int64_t>(done);
 }
 
+namespace {
+std::atomic<int> writesBeforeFailure{-1};
+}  // namespace
+
+void File::InjectWriteFailure(int writes) {
+    writesBeforeFailure = writes;
+}
+
+bool File::Sync() {
+    if (fd_ < 0) return false;
+    if (::fsync(fd_) != 0) {
+        RememberError();
+        return false;
+    }
+    return true;
+}
+
 bool File::WriteAt(int64_t offset, const void* data, size_t count) {
     if (fd_ < 0 || offset < 0) return false;
+    if (writesBeforeFailure >= 0 && writesBeforeFailure-- == 0) {
+        errno = ENOSPC;
+        RememberError();
+        return false;
+    }
     const auto* in = static_cast<const unsigned char*>(data);
     size_t done = 0;
     while (done < count) {

@@ -35,6 +35,11 @@ class File {
     // Writes all `count` bytes at `offset`; false on any error (disk full, permission).
     bool WriteAt(int64_t offset, const void* data, size_t count);
 
+    // Flushes the written data to the disk (fsync); false on error.
+    bool Sync();
+    // For tests: after `writes` more successful WriteAt calls (in any file), the next one fails
+    // as on a full disk; -1 fails none.
+    static void InjectWriteFailure(int writes);
     // Error text of the last failed call (strerror of errno).
     const std::string& LastError() const { return last_error_; }
 

@@ -50,7 +50,8 @@ void TMPEGTSCATPacketParserEx::DecodeSection(SectionBytes s) {
 void TMPEGTSCATPacketParserEx::DrawSection(FieldTree& tree, FieldTree::Node table) {
     const TConditionalAccessTable& t = FConditionalAccessTable;
     auto line = [&](FieldTree::Node parent, const char* name, const std::string& value,
-                    const char* suffix) { tree.Add(parent, FieldLine(name, value, suffix)); };
+                    const char* suffix,
+                    int bits) { tree.AddField(parent, FieldLine(name, value, suffix), bits); };
     auto dec = [&](FieldTree::Node parent, const char* name, uint64_t value, int bits) {
         AddDecimalLine(tree, parent, name, value, bits);
     };
@@ -65,8 +66,8 @@ void TMPEGTSCATPacketParserEx::DrawSection(FieldTree& tree, FieldTree::Node tabl
     bin(table, "reserved2", t.reserved2, 18);
     dec(table, "version_number", t.version_number, 5);
     dec(table, "current_next_indicator", t.current_next_indicator, 1);
-    line(table, "section_number", std::to_string(t.section_number), " (8 bit)");
-    line(table, "last_section_number", std::to_string(t.last_section_number), " (8 bit)");
+    line(table, "section_number", std::to_string(t.section_number), " (8 bit)", 8);
+    line(table, "last_section_number", std::to_string(t.last_section_number), " (8 bit)", 8);
 
     // CA descriptors keep the table's own form; any other descriptor shows as in every loop.
     const FieldTree::Node loop = tree.Add(table, "CA_descriptors");
@@ -90,10 +91,13 @@ void TMPEGTSCATPacketParserEx::DrawSection(FieldTree& tree, FieldTree::Node tabl
             if (const auto data = DescriptorString(d, "private_data_byte")) {
                 for (uint8_t b : *data) bytes += ByteToHexStr(b) + " ";
             }
-            tree.Add(entry, FieldLine("private_data_byte", bytes));
+            tree.AddField(entry, FieldLine("private_data_byte", bytes),
+                          (int64_t{d.descriptor_length} - 4) * 8);
         }
         if (const char* note = TruncationNote(d)) tree.Add(entry, note);
     }
     if (FLoopStop) tree.Add(loop, FLoopStop);
-    line(table, "CRC_32", HexStr(t.CRC_32, 8).substr(2), " (32 bit)");
+    // The last four bytes, also when the loop stopped before them.
+    tree.SetCursor((int64_t{t.section_length} - 1) * 8);
+    line(table, "CRC_32", HexStr(t.CRC_32, 8).substr(2), " (32 bit)", 32);
 }

@@ -61,10 +61,12 @@ void TMPEGTSEITPacketParserEx::DrawFields(SIFieldWriter& w, FieldTree::Node tabl
               [&](FieldTree::Node entry, const TEITEventEntry& e) {
                   w.Dec(entry, "event_id", e.event_id, 16);
                   w.UTCTime(entry, "start_time", e.start_time);
-                  w.Tree().Add(entry, FieldLine("duration",
-                                                std::to_string(e.duration) + " [" +
-                                                    DurationToStr(e.duration) + "]",
-                                                BitsSuffix(24)));
+                  w.Tree().AddField(
+                      entry,
+                      FieldLine("duration",
+                                std::to_string(e.duration) + " [" + DurationToStr(e.duration) + "]",
+                                BitsSuffix(24)),
+                      24);
                   w.Dec(entry, "running_status", e.running_status, 3);
                   w.Dec(entry, "free_CA_mode", e.free_CA_mode, 1);
                   w.Dec(entry, "descriptors_loop_length", e.descriptors_loop_length, 12);

@@ -5,6 +5,7 @@
 
 #include "core/NameTables.h"
 #include "core/TextFormat.h"
+#include "psi/FieldLines.h"
 
 void TMPEGTSPATPacketParserEx::ClearSection() {
     FProgramAssociationTable = {};
@@ -40,10 +41,10 @@ void TMPEGTSPATPacketParserEx::DecodeSection(SectionBytes s) {
 void TMPEGTSPATPacketParserEx::DrawSection(FieldTree& tree, FieldTree::Node table) {
     const TProgramAssociationTable& t = FProgramAssociationTable;
     auto dec = [&](FieldTree::Node parent, const char* name, uint32_t value, int bits) {
-        tree.Add(parent, FieldLine(name, std::to_string(value), BitsSuffix(bits)));
+        AddDecimalLine(tree, parent, name, value, bits);
     };
     auto bin = [&](FieldTree::Node parent, const char* name, uint32_t value, int bits) {
-        tree.Add(parent, FieldLine(name, IntToBinStr(value, bits), BitsSuffix(bits)));
+        AddBitsLine(tree, parent, name, value, bits);
     };
     dec(table, "table_id", t.table_id, 8);
     dec(table, "section_syntax_indicator", t.section_syntax_indicator, 1);
@@ -63,14 +64,16 @@ void TMPEGTSPATPacketParserEx::DrawSection(FieldTree& tree, FieldTree::Node tabl
             tree.Add(programs, "Program #" + std::to_string(t.program_number[i]));
         dec(entry, "program_number", t.program_number[i], 16);
         bin(entry, "reserved", t.reserved3[i], 3);
-        tree.Add(
+        tree.AddField(
             entry,
             FieldLine("PID", HexStr(t.PID[i], 4) + "[" + PIDRoleName(t.program_number[i]) + "]",
-                      BitsSuffix(13)));
+                      BitsSuffix(13)),
+            13);
     }
     if (FProgramsNotStored > 0) {
         tree.Add(programs,
                  "(" + std::to_string(FProgramsNotStored) + " more program entries not decoded)");
+        tree.SkipBits(int64_t{FProgramsNotStored} * 32);
     }
-    tree.Add(table, FieldLine("CRC32", HexStr(t.CRC32, 8), BitsSuffix(32)));
+    tree.AddField(table, FieldLine("CRC32", HexStr(t.CRC32, 8), BitsSuffix(32)), 32);
 }

@@ -101,12 +101,15 @@ void TMPEGTSPMTPacketParserEx::DrawSection(FieldTree& tree, FieldTree::Node tabl
         AddBitsLine(tree, parent, name, value, bits);
     };
     auto pid = [&](FieldTree::Node parent, const char* name, uint32_t value) {
-        tree.Add(parent, FieldLine(name, HexStr(value, 4), BitsSuffix(13)));
+        tree.AddField(parent, FieldLine(name, HexStr(value, 4), BitsSuffix(13)), 13);
     };
-    auto descriptors = [&](FieldTree::Node parent, const Tdescriptors& list, bool cut) {
+    auto descriptors = [&](FieldTree::Node parent, const Tdescriptors& list, uint32_t length,
+                           bool cut) {
         const FieldTree::Node node = tree.Add(parent, "descriptors");
+        const int64_t loop = tree.Cursor();
         list.TreeViewUpdateDescriptors(tree, node);
         if (cut) tree.Add(node, kLoopCut);
+        tree.SetCursor(loop + int64_t{length} * 8);
     };
     dec(table, "table_id", t.table_id, 8);
     dec(table, "section_syntax_indicator", t.section_syntax_indicator, 1);
@@ -118,21 +121,24 @@ void TMPEGTSPMTPacketParserEx::DrawSection(FieldTree& tree, FieldTree::Node tabl
     dec(table, "version_number", t.version_number, 5);
     dec(table, "current_next_indicator", t.current_next_indicator, 1);
     dec(table, "section_number", t.section_number, 8);
-    tree.Add(table,
-             FieldLine("last_section_number", std::to_string(t.last_section_number), " (8 bit)"));
+    tree.AddField(
+        table, FieldLine("last_section_number", std::to_string(t.last_section_number), " (8 bit)"),
+        8);
     bin(table, "reserved", t.reserved3, 3);
     pid(table, "PCR_PID", t.PCR_PID);
     bin(table, "reserved", t.reserved4, 4);
     dec(table, "program_info_length", t.program_info_length, 12);
-    if (t.program_info_length != 0) descriptors(table, t.Fdescriptors, FProgramInfoCut);
+    if (t.program_info_length != 0)
+        descriptors(table, t.Fdescriptors, t.program_info_length, FProgramInfoCut);
     tree.Add(table, FieldLine("streams count", std::to_string(t.ProgramsCount())));
     for (int32_t i = 0; i < t.ProgramsCount(); ++i) {
         const TProgram& p = *t.GetProgram(i);
         const FieldTree::Node stream = tree.Add(table, "Stream # " + std::to_string(i));
-        tree.Add(stream,
-                 FieldLine("stream_type",
-                           std::to_string(p.stream_type) + " " + StreamTypeName(p.stream_type),
-                           BitsSuffix(8)));
+        tree.AddField(stream,
+                      FieldLine("stream_type",
+                                std::to_string(p.stream_type) + " " + StreamTypeName(p.stream_type),
+                                BitsSuffix(8)),
+                      8);
         dec(stream, "reserved", p.reserved1, 3);
         pid(stream, "elementary_PID", p.elementary_PID);
         dec(stream, "reserved", p.reserved2, 4);
@@ -140,8 +146,10 @@ void TMPEGTSPMTPacketParserEx::DrawSection(FieldTree& tree, FieldTree::Node tabl
         if (p.ES_info_length != 0) {
             const bool cut =
                 std::find(FStreamsCut.begin(), FStreamsCut.end(), i) != FStreamsCut.end();
-            descriptors(stream, p.Fdescriptors, cut);
+            descriptors(stream, p.Fdescriptors, p.ES_info_length, cut);
         }
     }
-    tree.Add(table, FieldLine("CRC_32", HexStr(t.CRC_32, 8), BitsSuffix(32)));
+    // After the last stream; a stream loop that lied would put it past the section.
+    tree.SetCursor(std::min<int64_t>(tree.Cursor(), (int64_t{t.section_length} - 1) * 8));
+    tree.AddField(table, FieldLine("CRC_32", HexStr(t.CRC_32, 8), BitsSuffix(32)), 32);
 }

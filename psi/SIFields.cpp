@@ -2,10 +2,13 @@
 
 #include <cstdio>
 
+#include "core/CodedValueNames.h"
 #include "core/TextFormat.h"
 #include "psi/FieldLines.h"
 
 std::string DurationToStr(uint32_t value) {
+    // All 24 bits set: the duration is undefined.
+    if ((value & 0xFFFFFF) == 0xFFFFFF) return "undefined";
     char text[16];
     std::snprintf(text, sizeof text, "%2.2x:%2.2x:%2.2x", (value >> 16) & 0xFF, (value >> 8) & 0xFF,
                   value & 0xFF);
@@ -42,11 +45,11 @@ void ReadVersionFields(TBitStream4& bs, uint32_t& id, uint32_t& reserved, uint32
 }
 
 void SIFieldWriter::Dec(Node parent, const char* name, uint64_t value, int bits) {
-    AddDecimalLine(FTree, parent, name, value, bits);
+    AddValueNote(FTree, AddDecimalLine(FTree, parent, name, value, bits), name, value);
 }
 
 void SIFieldWriter::Dec(Node parent, const char* name, uint64_t value, const char* suffix) {
-    FTree.Add(parent, FieldLine(name, std::to_string(value), suffix));
+    FTree.AddField(parent, FieldLine(name, std::to_string(value), suffix), SuffixBits(suffix));
 }
 
 void SIFieldWriter::Bin(Node parent, const char* name, uint32_t value, int bits) {
@@ -58,7 +61,7 @@ void SIFieldWriter::Count(Node parent, const char* name, int32_t value) {
 }
 
 void SIFieldWriter::CRC(Node parent, const char* name, uint32_t value) {
-    FTree.Add(parent, FieldLine(name, HexStr(value, 8), " (32 bit)"));
+    FTree.AddField(parent, FieldLine(name, HexStr(value, 8), " (32 bit)"), 32);
 }
 
 void SIFieldWriter::Label(Node parent, const char* name) {
@@ -66,7 +69,7 @@ void SIFieldWriter::Label(Node parent, const char* name) {
 }
 
 void SIFieldWriter::UTCTime(Node parent, const char* name, uint64_t value) {
-    FTree.Add(parent, FieldLine(name, UTCTimeValue(value), BitsSuffix(40)));
+    FTree.AddField(parent, FieldLine(name, UTCTimeValue(value), BitsSuffix(40)), 40);
 }
 
 void SIFieldWriter::SectionHeader(Node parent, uint32_t table_id, uint32_t section_syntax_indicator,
@@ -92,5 +95,7 @@ void SIFieldWriter::VersionFields(Node parent, uint32_t reserved, uint32_t versi
 
 void SIFieldWriter::Descriptors(Node parent, uint32_t loopLength, const TDVBdescriptors& list) {
     if (loopLength == 0) return;
+    const int64_t loop = FTree.Cursor();
     list.TreeViewUpdateDescriptors(FTree, FTree.Add(parent, "descriptors"));
+    FTree.SetCursor(loop + int64_t{loopLength} * 8);
 }

@@ -6,6 +6,7 @@
 
 #include "core/SectionNavigation.h"
 #include "core/TextFormat.h"
+#include "operations/MPEG_CRC.h"
 #include "platform/DebugOut.h"
 
 namespace {
@@ -32,6 +33,8 @@ HRESULT TSectionParser::ParseData(const uint8_t* Data, int32_t Size, const TSFil
         FTransportStreamProgram = FMPEGTSBasePacketParser.TransportStreamProgram();
         ClearSection();
         FMissing = 0;
+        FPointerFieldOffset = -1;
+        FSectionSource.Reset();
         FState = SectionState::NoPayload;
         if ((FTransportStreamProgram.adaptation_field_control & 1) == 0) return result;
 
@@ -43,6 +46,7 @@ HRESULT TSectionParser::ParseData(const uint8_t* Data, int32_t Size, const TSFil
             start = end + 1;
             if (FPayload < end) {
                 Fpointer_field = FPayload[0];
+                FPointerFieldOffset = Offset + (FPayload - Data);
                 start = FPayload + 1 + Fpointer_field;
             }
         }
@@ -55,14 +59,16 @@ HRESULT TSectionParser::ParseData(const uint8_t* Data, int32_t Size, const TSFil
             return result;
         }
         const int32_t available = static_cast<int32_t>(end - start);
+        const int64_t startOffset = Offset + (start - Data);
         if (available >= kSectionHeaderSize && available >= SectionSize(start)) {
-            DecodeSection(SectionBytes{start, SectionSize(start)});
+            FSectionSource.Add(startOffset, SectionSize(start));
+            Decode(SectionBytes{start, SectionSize(start)});
         } else {
-            if (!GatherSection(start, available, FileStream, Offset)) {
+            if (!GatherSection(start, available, FileStream, Offset, startOffset)) {
                 FState = SectionState::Truncated;
                 return result;
             }
-            DecodeSection(SectionBytes{FData.data(), SectionSize(FData.data())});
+            Decode(SectionBytes{FData.data(), SectionSize(FData.data())});
         }
         FState = SectionState::Decoded;
         return result;
@@ -72,13 +78,34 @@ HRESULT TSectionParser::ParseData(const uint8_t* Data, int32_t Size, const TSFil
     }
 }
 
+void TSectionParser::Decode(SectionBytes Section) {
+    FCRCComputed = MPEGCRC32(Section.data, Section.size - 4);
+    FCRCCarried = Section.size >= 4 ? Section.U32(Section.size - 4) : 0;
+    DecodeSection(Section);
+}
+
+void TSectionParser::NoteCRC(FieldTree& TreeView, FieldTree::Node TableNode) const {
+    if (!TreeView.Notes()) return;
+    for (const FieldTree::Node child : TreeView.Children(TableNode)) {
+        const std::string& text = TreeView.Text(child);
+        if (text.rfind("CRC_32 ", 0) != 0 && text.rfind("CRC32 ", 0) != 0) continue;
+        TreeView.AddNote(child, FCRCComputed == FCRCCarried
+                                    ? std::string("(correct)")
+                                    : "(wrong: computed " + HexStr(FCRCComputed, 8) + ")");
+        return;
+    }
+}
+
 // Appends the payloads of the packets that continue the section: the next packet of the PID
 // with the next continuity_counter each time. A packet that is not a transport packet or has no
 // payload ends the chain; so does a new section starting before this one is complete.
 bool TSectionParser::GatherSection(const uint8_t* start, int32_t available,
-                                   const TSFileStream& FileStream, int64_t Offset) {
+                                   const TSFileStream& FileStream, int64_t Offset,
+                                   int64_t StartOffset) {
     int32_t have = std::min(available, kSectionGatherCapacity);
     std::memcpy(FData.data(), start, static_cast<size_t>(have));
+    FSectionSource.Reset();
+    FSectionSource.Add(StartOffset, have);
     auto needed = [&] {
         return have >= kSectionHeaderSize ? SectionSize(FData.data()) : kSectionHeaderSize;
     };
@@ -106,6 +133,7 @@ bool TSectionParser::GatherSection(const uint8_t* start, int32_t available,
         }
         const int32_t copied = std::min(size, kSectionGatherCapacity - have);
         std::memcpy(FData.data() + have, payload, static_cast<size_t>(copied));
+        FSectionSource.Add(next + (payload - packet), copied);
         have += copied;
         counter = h.continuity_counter;
         position = next;
@@ -121,12 +149,16 @@ bool TSectionParser::GatherSection(const uint8_t* start, int32_t available,
 HRESULT TSectionParser::UpdateTreeViewNode(FieldTree& TreeView, FieldTree::Node TreeViewNode) {
     try {
         const FieldTree::Node psi = TreeView.Add(TreeViewNode, "PSI");
-        TreeView.Add(psi,
-                     FieldLine("pointer_field", std::to_string(Fpointer_field), BitsSuffix(8)));
+        TreeView.Add(
+            psi, FieldLine("pointer_field", std::to_string(Fpointer_field), BitsSuffix(8)),
+            FPointerFieldOffset >= 0 ? FieldByteRange{FPointerFieldOffset, 1} : FieldByteRange{});
         const FieldTree::Node table = TreeView.Add(psi, TableName());
         switch (FState) {
             case SectionState::Decoded:
+                TreeView.SetSource(FSectionSource);
                 DrawSection(TreeView, table);
+                TreeView.ClearSource();
+                NoteCRC(TreeView, table);
                 break;
             case SectionState::Truncated:
                 TreeView.Add(table, FMissing > 0

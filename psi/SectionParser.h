@@ -85,15 +85,24 @@ class TSectionParser {
     virtual void DrawSection(FieldTree& TreeView, FieldTree::Node TableNode) = 0;
 
   private:
+    // Remembers the section's CRC check, then hands it to DecodeSection.
+    void Decode(SectionBytes Section);
+    // Under the CRC line of a decoded section, whether the CRC matches its bytes.
+    void NoteCRC(FieldTree& TreeView, FieldTree::Node TableNode) const;
     bool GatherSection(const uint8_t* start, int32_t available, const TSFileStream& FileStream,
-                       int64_t Offset);
+                       int64_t Offset, int64_t StartOffset);
 
     TMPEGTSBasePacketParser FMPEGTSBasePacketParser;
+    // Where the pointer_field and the section's bytes lie in the file.
+    int64_t FPointerFieldOffset = -1;
+    FieldSource FSectionSource;
     TTransportStreamProgram FTransportStreamProgram{};
     uint8_t Fpointer_field = 0;
     const uint8_t* FPayload = nullptr;
     SectionState FState = SectionState::None;
     int32_t FMissing = 0;
     bool FDecodeAnyPID = false;
+    uint32_t FCRCComputed = 0;  // over the section without its last 4 bytes
+    uint32_t FCRCCarried = 0;   // its last 4 bytes
     std::array<uint8_t, kSectionGatherCapacity> FData{};
 };

@@ -3,9 +3,14 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config ccache libgtest-dev libgmock-dev libbenchmark-dev
+<<<<<<< HEAD
+          qt6-base-dev xvfb xauth ffmpeg libdvbpsi-dev poppler-utils
+          dpkg-dev help2man librsvg2-bin lintian desktop-file-utils nlohmann-json3-dev)
+=======
           qt6-base-dev qt6-charts-dev libqt6opengl6-dev nlohmann-json3-dev
           xvfb xauth ffmpeg libdvbpsi-dev poppler-utils
           dpkg-dev help2man librsvg2-bin lintian desktop-file-utils)
+>>>>>>> issue-18
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -2,7 +2,9 @@
 // reports by extension, exit statuses.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "tests/plugin/TavrinTestSupport.h"
@@ -116,4 +118,37 @@ TEST_F(ValidateCommand, UnusableFileOrModule) {
     EXPECT_EQ(Cli(Quote(clean) + " --module " + Quote(ModulePath())).status, 1);
     EXPECT_EQ(Cli(Quote(clean) + " --fail-on sometimes").status, 2);
     EXPECT_EQ(Cli("").status, 2);
+}
+
+// --json: the same messages as the rows, with the packet named in a message as numbers, and
+// the TR 101 290 summary.
+TEST_F(ValidateCommand, JsonHoldsTheRowsAndTheSummary) {
+    TESSALY_FIXTURE(dropped, "generated/d3_dropped_packets.ts");
+    const CliResult text = Cli(Quote(dropped));
+    const CliResult json = Cli(Quote(dropped) + " --json");
+    EXPECT_EQ(json.status, text.status);
+    const nlohmann::json out = nlohmann::json::parse(json.out);
+    const auto& messages = out.at("messages");
+    EXPECT_EQ(messages.size(), CountLines(text.out, "\n"));
+    bool namedPacket = false;
+    for (const auto& m : messages) {
+        const std::string message = m.at("message").get<std::string>();
+        // Start and loading lines carry the time of the run: compare the rest.
+        if (!m.contains("check") || m.at("check") == 101) continue;
+        EXPECT_NE(text.out.find("|" + m.at("severity").get<std::string>()), std::string::npos);
+        EXPECT_NE(text.out.find(message.substr(0, 40)), std::string::npos) << message;
+        EXPECT_EQ(message.rfind("[" + std::to_string(m.at("check").get<int>()) + "]", 0), 0u);
+        if (m.contains("offset")) {
+            namedPacket = true;
+            char named[64];
+            std::snprintf(named, sizeof named, "Packet Offset: 0x%016llX PID: 0x%04X",
+                          m.at("offset").get<unsigned long long>(), m.at("PID").get<unsigned>());
+            EXPECT_NE(message.find(named), std::string::npos) << message;
+        }
+    }
+    EXPECT_TRUE(namedPacket);
+    const auto& summary = out.at("TR_101_290");
+    ASSERT_FALSE(summary.empty());
+    EXPECT_EQ(summary[0].at("indicator"), "1.1");
+    EXPECT_EQ(summary[0].at("name"), "TS_sync_loss");
 }

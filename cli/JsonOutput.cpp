@@ -1,0 +1,86 @@
+#include "cli/JsonOutput.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "validation/QVReportExport.h"
+
+nlohmann::ordered_json RowJson(const RowCells& cells) {
+    nlohmann::ordered_json row = nlohmann::ordered_json::object();
+    for (int32_t c = 0; c < kRowColumnCount; ++c) row[kRowColumnCaptions[c]] = cells[c];
+    return row;
+}
+
+nlohmann::ordered_json TreeJson(const FieldTree& tree, FieldTree::Node parent) {
+    nlohmann::ordered_json nodes = nlohmann::ordered_json::array();
+    for (const FieldTree::Node child : tree.Children(parent)) {
+        nlohmann::ordered_json node = {{"text", tree.Text(child)}};
+        const FieldByteRange range = tree.Range(child);
+        if (range.length > 0) {
+            node["offset"] = range.offset;
+            node["length"] = range.length;
+        }
+        node["children"] = TreeJson(tree, child);
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+namespace {
+
+// The hexadecimal number after `label` in `text`, or -1.
+int64_t HexAfter(const std::string& text, const char* label) {
+    const size_t at = text.find(label);
+    if (at == std::string::npos) return -1;
+    const char* start = text.c_str() + at + std::char_traits<char>::length(label);
+    char* end = nullptr;
+    const long long value = std::strtoll(start, &end, 16);
+    return end == start ? -1 : value;
+}
+
+}  // namespace
+
+nlohmann::ordered_json ValidationRowJson(int32_t number, const TReportMessage& message) {
+    const auto cells = ReportRowCells(number, message);
+    const std::string& text = message.ReportMessage;
+    nlohmann::ordered_json row = {{"number", number}, {"module", cells[1]}, {"severity", cells[3]}};
+    if (text.size() > 2 && text[0] == '[') {
+        char* end = nullptr;
+        const long check = std::strtol(text.c_str() + 1, &end, 10);
+        if (end != text.c_str() + 1 && *end == ']') row["check"] = check;
+    }
+    row["message"] = text;
+    const int64_t offset = HexAfter(text, "Packet Offset: ");
+    const int64_t pid = HexAfter(text, "PID: ");
+    if (offset >= 0) row["offset"] = offset;
+    if (offset >= 0 && pid >= 0) row["PID"] = pid;
+    return row;
+}
+
+nlohmann::ordered_json TR101290SummaryJson(const std::vector<TReportMessage>& messages) {
+    constexpr std::string_view kLead = "TR 101 290 ";
+    nlohmann::ordered_json summary = nlohmann::ordered_json::array();
+    for (const TReportMessage& m : messages) {
+        const std::string& text = m.ReportMessage;
+        const size_t lead = text.find(kLead);
+        if (lead == std::string::npos) continue;
+        const size_t indicator = lead + kLead.size();
+        const size_t space = text.find(' ', indicator);
+        const size_t colon = text.find(": ", space == std::string::npos ? indicator : space);
+        if (space == std::string::npos || colon == std::string::npos) continue;
+        std::string value = text.substr(colon + 2);
+        while (!value.empty() && value.back() == ' ') value.pop_back();
+        summary.push_back({{"indicator", text.substr(indicator, space - indicator)},
+                           {"name", text.substr(space + 1, colon - space - 1)},
+                           {"value", value}});
+    }
+    return summary;
+}
+
+bool PrintJson(const nlohmann::ordered_json& value) {
+    // Texts of broken streams may hold bytes that are not UTF-8: replaced, never an exception.
+    const std::string text =
+        value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return std::fputs(text.c_str(), stdout) >= 0 && std::fputc('\n', stdout) != EOF;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The JSON forms of the command outputs.
+#include <nlohmann/json.hpp>
+
+#include "browse/PacketRows.h"
+#include "core/FieldTree.h"
+#include "validation/ReportMessage.h"
+
+#include <vector>
+
+// One packet row: an object with a member per column, named by its caption, holding the cell.
+nlohmann::ordered_json RowJson(const RowCells& cells);
+
+// The nodes under `parent`: an array of {"text", "children"} objects, with "offset" and "length"
+// of the bytes the node describes when it names some.
+nlohmann::ordered_json TreeJson(const FieldTree& tree, FieldTree::Node parent = FieldTree::kTop);
+
+// One validation message: "number", "module", "severity", "check" (the number in brackets
+// that starts the message, when there is one), "message", and "offset" and "PID" when the
+// message names a packet ("Packet Offset: 0x... PID: 0x...").
+nlohmann::ordered_json ValidationRowJson(int32_t number, const TReportMessage& message);
+
+// The TR 101 290 summary among the messages ("TR 101 290 1.1 TS_sync_loss: 0"): an array of
+// {"indicator", "name", "value"}; empty when the run gave none.
+nlohmann::ordered_json TR101290SummaryJson(const std::vector<TReportMessage>& messages);
+
+// Writes `value` to standard output, indented, with a line end; false when writing failed.
+bool PrintJson(const nlohmann::ordered_json& value);
