@@ -188,7 +188,8 @@ void TStreamOverviewForm::ScanDone(int Status, const QString& Message) {
                         .arg(FOverview.constantBitrate ? QStringLiteral(" (constant)") : QString())
                         .arg(QString::fromStdString(FOverview.timeSource));
         else
-            text += QStringLiteral("; no clock (no PCR or arrival time stamps): no bitrates");
+            text += QStringLiteral(
+                "; no clock (fewer than two PCRs or arrival time stamps): no bitrates");
         AddCharts();
     } else if (status == RunStatus::Cancelled) {
         text += QStringLiteral(" (cancelled: the figures cover the part scanned)");

@@ -78,7 +78,7 @@ void PrintTable(const StreamOverview& o, const std::string& path) {
                     SecondsToTimeStr(o.durationSeconds).c_str(), o.totalBitrate,
                     o.constantBitrate ? " (constant)" : "");
     else
-        std::printf("no clock (no PCR or arrival time stamps): no bitrates\n");
+        std::printf("no clock (fewer than two PCRs or arrival time stamps): no bitrates\n");
     std::printf("\nprograms: %zu\n", o.programs.size());
     for (const ProgramOverview& p : o.programs) {
         std::printf("  program %u \"%s\" provider \"%s\" PMT %s PCR %s\n", p.programNumber,
