@@ -1,6 +1,8 @@
 #include "browse/PacketBrowser.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
 #include "browse/PacketHeaderTree.h"
 #include "core/NameTables.h"
@@ -194,6 +196,25 @@ void TPacketBrowser::AddLaterSections(const uint8_t* packet, int64_t Offset,
     }
 }
 
+void TPacketBrowser::AddSectionFoundByContent(const uint8_t* packet, int64_t Offset,
+                                              FieldTree& Tree, FieldTree::Node node) {
+    const uint8_t* payload = FPacketParser.Payload();
+    const int32_t size = FPacketParser.PayloadSize();
+    if (payload == nullptr || size < 2 || 1 + payload[0] >= size) return;
+    const uint8_t tableId = payload[1 + payload[0]];
+    const int32_t row = TSectionParsers::ChooseRow(ChoiceForTableId(tableId));
+    if (row < 0) return;
+    std::unique_ptr<TSectionParser> parser = CreateSectionParser(kSectionParserRows[row].table);
+    if (parser == nullptr) return;
+    parser->SetDecodeAnyPID(true);
+    parser->ParseData(packet, kTransportPacketSize, FFileStream, Offset);
+    if (!parser->CRCMatches()) return;
+    const FieldTree::Node here = Tree.Add(
+        node, "(recognised by its content: a " + std::string(kSectionParserRows[row].table) +
+                  " section, table_id " + std::to_string(tableId) + ", with a correct CRC_32)");
+    parser->UpdateTreeViewNode(Tree, here);
+}
+
 bool TPacketBrowser::RefreshTSPacket(int64_t Offset, int32_t TableCode, FieldTree& Tree) {
     try {
         if (FFileStream.file == nullptr) return false;
@@ -220,8 +241,9 @@ bool TPacketBrowser::RefreshTSPacket(int64_t Offset, int32_t TableCode, FieldTre
         Tree.ClearSource();
         Tree.SetRange(node, {Offset - prefixSize, prefixSize + kTransportPacketSize});
         const bool pusi = h.payload_unit_start_indicator == 1;
-        if (TSectionParser* parser =
-                FSectionParsers.Choose({h.PID, pusi, TableCode, IsPMTAt(h.PID, Offset)})) {
+        TSectionParser* parser =
+            FSectionParsers.Choose({h.PID, pusi, TableCode, IsPMTAt(h.PID, Offset)});
+        if (parser != nullptr) {
             parser->ParseData(packet, kTransportPacketSize, FFileStream, Offset);
             parser->UpdateTreeViewNode(Tree, node);
             if (Tree.Notes() && pusi) AddLaterSections(packet, Offset, *parser, Tree, node);
@@ -238,6 +260,8 @@ bool TPacketBrowser::RefreshTSPacket(int64_t Offset, int32_t TableCode, FieldTre
             } else if (!PayloadIsPES(h, FPES_packet)) {
                 Tree.Add(payload,
                          "(the payload is not a PES packet: it does not begin with 00 00 01)");
+                if (Tree.Notes() && parser == nullptr)
+                    AddSectionFoundByContent(packet, Offset, Tree, node);
             }
             if (FPacketParser.Payload() != nullptr)
                 Tree.SetSource(FieldSource(Offset + (FPacketParser.Payload() - packet),

@@ -68,6 +68,10 @@ class TPacketBrowser {
     bool RefreshTSPacket(int64_t Offset, int32_t TableCode, FieldTree& Tree);
 
   private:
+    // Under `node`, the section that a payload which is no PES packet holds, when its CRC_32 is
+    // correct: tables sent on PIDs that the list does not expect them on.
+    void AddSectionFoundByContent(const uint8_t* packet, int64_t Offset, FieldTree& Tree,
+                                  FieldTree::Node node);
     void AddLaterSections(const uint8_t* packet, int64_t Offset, const TSectionParser& first,
                           FieldTree& Tree, FieldTree::Node node);
     void ReportPrograms(const TPATInForce& table) const;

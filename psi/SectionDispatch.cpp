@@ -63,6 +63,14 @@ std::unique_ptr<TSectionParser> CreateSectionParser(std::string_view table) {
     return nullptr;
 }
 
+SectionChoice ChoiceForTableId(uint8_t tableId) {
+    uint32_t PID = 0x1FFF;
+    if (tableId <= 0x01) PID = tableId;
+    if (tableId == 0x40 || tableId == 0x41) PID = 0x0010;
+    if (tableId == 0x4A) PID = 0x0011;
+    return {PID, true, tableId, tableId == 0x02};
+}
+
 TSectionParsers::TSectionParsers() {
     for (size_t i = 0; i < kSectionParserRowCount; ++i) {
         if (kSectionParserRows[i].Create != nullptr) FParsers[i] = kSectionParserRows[i].Create();

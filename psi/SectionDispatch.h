@@ -36,6 +36,10 @@ extern const std::array<SectionParserRow, kSectionParserRowCount> kSectionParser
 // A new parser of the row named `table` ("PAT", "NIT", ...), or nullptr when there is none.
 std::unique_ptr<TSectionParser> CreateSectionParser(std::string_view table);
 
+// The choice that a section with this table_id would meet on the PID it is sent on, so that a
+// section found on another PID is given the parser of its table.
+SectionChoice ChoiceForTableId(uint8_t tableId);
+
 // One parser of each kind, created once and reused for every packet shown.
 class TSectionParsers {
   public:

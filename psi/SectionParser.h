@@ -82,6 +82,10 @@ class TSectionParser {
     SectionState State() const { return FState; }
     // Bytes still missing when State() is Truncated; 0 when even the section header is incomplete.
     int32_t MissingBytes() const { return FMissing; }
+    // Whether the whole section was decoded and its last four bytes are its CRC_32.
+    bool CRCMatches() const {
+        return FState == SectionState::Decoded && FCRCComputed == FCRCCarried;
+    }
 
   protected:
     virtual const char* ClassName() const = 0;

@@ -193,3 +193,31 @@ TEST(ReadableTrees, EverySectionThePacketStartsIsShown) {
     ASSERT_TRUE(browser.RefreshTSPacket(file.Offset(0), 0x70, plain));
     EXPECT_EQ(plain.ToText("").find("further section"), std::string::npos);
 }
+
+// A table sent on a PID that the list does not expect it on is decoded when its CRC_32 holds,
+// under a line saying it was recognised by its content; with a wrong CRC it is left alone.
+TEST(ReadableTrees, SectionOnAnUnexpectedPIDIsRecognisedByItsCRC) {
+    const std::vector<uint8_t> good =
+        WithCRC(SectionWriter::Header(0x73, 0x7).U40(0xC079124600).U16(0xF000).U32(0).Done());
+    std::vector<uint8_t> bad = good;
+    bad.back() ^= 0x01;
+    for (const bool correct : {true, false}) {
+        std::vector<uint8_t> payload = {0x00};  // pointer_field
+        const std::vector<uint8_t>& section = correct ? good : bad;
+        payload.insert(payload.end(), section.begin(), section.end());
+        StreamFile file(LayPackets({MakePacket(PacketFields{0x0200, true, 0, payload})}));
+        TPacketBrowser browser;
+        browser.Open(file.Stream());
+        FieldTree tree;
+        tree.SetNotes(true);
+        ASSERT_TRUE(browser.RefreshTSPacket(file.Offset(0), -1, tree));
+        const std::string text = tree.ToText("");
+        EXPECT_NE(text.find("(the payload is not a PES packet"), std::string::npos);
+        const size_t found = text.find(
+            "(recognised by its content: a TOT section, table_id 115, with a correct CRC_32)");
+        EXPECT_EQ(found != std::string::npos, correct) << text;
+        if (correct) {
+            EXPECT_NE(text.find("[13.10.1993 12:46:00]", found), std::string::npos);
+        }
+    }
+}
