@@ -152,6 +152,17 @@ std::string BCDValueText(std::string_view field, uint64_t value) {
         const int whole = Digits2(value, 20) * 10 + static_cast<int>(value >> 16 & 0xF);
         const int part = Digits2(value, 8) * 100 + Digits2(value, 0);
         std::snprintf(text, sizeof text, "%d.%04d Msymbol/s", whole, part);
+    } else if (field == "satellite frequency" && IsBCD(value, 8)) {
+        // Eight digits in GHz, the decimal point after the third.
+        const int whole = Digits2(value, 24) * 10 + static_cast<int>(value >> 20 & 0xF);
+        const int part = static_cast<int>(value >> 16 & 0xF) * 10000 + Digits2(value, 8) * 100 +
+                         Digits2(value, 0);
+        std::snprintf(text, sizeof text, "%d.%05d GHz", whole, part);
+    } else if (field == "cable frequency" && IsBCD(value, 8)) {
+        // Eight digits in MHz, the decimal point after the fourth.
+        const int whole = Digits2(value, 24) * 100 + Digits2(value, 16);
+        const int part = Digits2(value, 8) * 100 + Digits2(value, 0);
+        std::snprintf(text, sizeof text, "%d.%04d MHz", whole, part);
     }
     return text;
 }

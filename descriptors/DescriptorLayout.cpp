@@ -166,7 +166,16 @@ class Walker {
             tree_->Add(parent, FieldLine(s.name, ValueText(s, v), suffix), Bytes(bit, s.bits));
         if (s.form == Form::HexWithBytes)
             MemToStrLinesShort(rec_.bytes + start, s.bits / 8, *tree_, line, kHexDumpWidth);
-        AddValueNote(*tree_, line, s.name, v);
+        AddValueNote(*tree_, line, NoteKey(s.name), v);
+    }
+
+    // The delivery system descriptors share the field name "frequency" for BCD values of
+    // different units; the note needs to know which.
+    std::string_view NoteKey(std::string_view name) const {
+        if (name != "frequency") return name;
+        if (rec_.descriptor_tag == 0x43) return "satellite frequency";
+        if (rec_.descriptor_tag == 0x44) return "cable frequency";
+        return name;
     }
 
     int64_t CountOf(const Step& s) const {

@@ -10,13 +10,15 @@ TEST(ValueNotes, NamesAndBCDValuesUnderTheirLines) {
         std::vector<std::string> lines;  // unpadded lines in order: a field, then its note
     } cases[] = {
         {"43 0B 01 17 50 00 01 92 81 02 75 00 0F",
-         {"west_east_flag : 1 (1 bit)", "[east]", "polarization : 0 (2 bits)",
-          "[linear - horizontal]", "modulation_type : 1 (2 bits)", "[QPSK]",
-          "symbol_rate : 2576384 (28 bits)", "[27.5000 Msymbol/s]", "FEC_inner : 15 (4 bits)",
-          "[no conv. coding]"}},
+         {"frequency : 18305024 (32 bits)", "[11.75000 GHz]", "west_east_flag : 1 (1 bit)",
+          "[east]", "polarization : 0 (2 bits)", "[linear - horizontal]",
+          "modulation_type : 1 (2 bits)", "[QPSK]", "symbol_rate : 2576384 (28 bits)",
+          "[27.5000 Msymbol/s]", "FEC_inner : 15 (4 bits)", "[no conv. coding]"}},
         {"48 03 19 00 00",
          {"service_type : 25 (8 bits)", "[H.264/AVC HD digital television service]"}},
-        {"44 0B 03 12 00 00 FF F2 05 02 74 50 07", {"modulation : 5 (8 bits)", "[256-QAM]"}},
+        {"44 0B 03 12 00 00 FF F2 05 02 74 50 07",
+         {"frequency : 51511296 (32 bits)", "[312.0000 MHz]", "modulation : 5 (8 bits)",
+          "[256-QAM]"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.loop);
