@@ -98,6 +98,78 @@ constexpr Named kContentLevel1[] = {{0x1, "Movie/Drama"},
                                     {0xB, "Special characteristics"},
                                     {0xC, "Adult"}};
 
+// component_type by stream_content (the component descriptor's coding table).
+constexpr Named kMPEG2Video[] = {
+    {0x01, "MPEG-2 video, 4:3 aspect ratio, 25 Hz"},
+    {0x02, "MPEG-2 video, 16:9 aspect ratio with pan vectors, 25 Hz"},
+    {0x03, "MPEG-2 video, 16:9 aspect ratio without pan vectors, 25 Hz"},
+    {0x04, "MPEG-2 video, > 16:9 aspect ratio, 25 Hz"},
+    {0x05, "MPEG-2 video, 4:3 aspect ratio, 30 Hz"},
+    {0x06, "MPEG-2 video, 16:9 aspect ratio with pan vectors, 30 Hz"},
+    {0x07, "MPEG-2 video, 16:9 aspect ratio without pan vectors, 30 Hz"},
+    {0x08, "MPEG-2 video, > 16:9 aspect ratio, 30 Hz"},
+    {0x09, "MPEG-2 high definition video, 4:3 aspect ratio, 25 Hz"},
+    {0x0A, "MPEG-2 high definition video, 16:9 aspect ratio with pan vectors, 25 Hz"},
+    {0x0B, "MPEG-2 high definition video, 16:9 aspect ratio without pan vectors, 25 Hz"},
+    {0x0C, "MPEG-2 high definition video, > 16:9 aspect ratio, 25 Hz"},
+    {0x0D, "MPEG-2 high definition video, 4:3 aspect ratio, 30 Hz"},
+    {0x0E, "MPEG-2 high definition video, 16:9 aspect ratio with pan vectors, 30 Hz"},
+    {0x0F, "MPEG-2 high definition video, 16:9 aspect ratio without pan vectors, 30 Hz"},
+    {0x10, "MPEG-2 high definition video, > 16:9 aspect ratio, 30 Hz"}};
+constexpr Named kMPEG1Layer2Audio[] = {
+    {0x01, "MPEG-1 Layer 2 audio, single mono channel"},
+    {0x02, "MPEG-1 Layer 2 audio, dual mono channel"},
+    {0x03, "MPEG-1 Layer 2 audio, stereo (2 channel)"},
+    {0x04, "MPEG-1 Layer 2 audio, multi-lingual, multi-channel"},
+    {0x05, "MPEG-1 Layer 2 audio, surround sound"},
+    {0x40, "MPEG-1 Layer 2 audio description for the visually impaired"},
+    {0x41, "MPEG-1 Layer 2 audio for the hard of hearing"},
+    {0x42, "receiver-mixed supplementary audio"},
+    {0x47, "MPEG-1 Layer 2 audio, receiver-mix audio description"},
+    {0x48, "MPEG-1 Layer 2 audio, broadcast-mix audio description"}};
+constexpr Named kSubtitles[] = {
+    {0x01, "EBU Teletext subtitles"},
+    {0x02, "associated EBU Teletext"},
+    {0x03, "VBI data"},
+    {0x10, "DVB subtitles (normal) with no monitor aspect ratio criticality"},
+    {0x11, "DVB subtitles (normal) for display on 4:3 aspect ratio monitor"},
+    {0x12, "DVB subtitles (normal) for display on 16:9 aspect ratio monitor"},
+    {0x13, "DVB subtitles (normal) for display on 2.21:1 aspect ratio monitor"},
+    {0x14, "DVB subtitles (normal) for display on a high definition monitor"},
+    {0x20, "DVB subtitles (for the hard of hearing) with no monitor aspect ratio criticality"},
+    {0x21, "DVB subtitles (for the hard of hearing) for display on 4:3 aspect ratio monitor"},
+    {0x22, "DVB subtitles (for the hard of hearing) for display on 16:9 aspect ratio monitor"},
+    {0x23, "DVB subtitles (for the hard of hearing) for display on 2.21:1 aspect ratio monitor"},
+    {0x24, "DVB subtitles (for the hard of hearing) for display on a high definition monitor"},
+    {0x30, "open (in-vision) sign language interpretation for the deaf"},
+    {0x31, "closed sign language interpretation for the deaf"}};
+constexpr Named kAVCVideo[] = {
+    {0x01, "H.264/AVC standard definition video, 4:3 aspect ratio, 25 Hz"},
+    {0x03, "H.264/AVC standard definition video, 16:9 aspect ratio, 25 Hz"},
+    {0x04, "H.264/AVC standard definition video, > 16:9 aspect ratio, 25 Hz"},
+    {0x05, "H.264/AVC standard definition video, 4:3 aspect ratio, 30 Hz"},
+    {0x07, "H.264/AVC standard definition video, 16:9 aspect ratio, 30 Hz"},
+    {0x08, "H.264/AVC standard definition video, > 16:9 aspect ratio, 30 Hz"},
+    {0x0B, "H.264/AVC high definition video, 16:9 aspect ratio, 25 Hz"},
+    {0x0C, "H.264/AVC high definition video, > 16:9 aspect ratio, 25 Hz"},
+    {0x0F, "H.264/AVC high definition video, 16:9 aspect ratio, 30 Hz"},
+    {0x10, "H.264/AVC high definition video, > 16:9 aspect ratio, 30 Hz"}};
+constexpr Named kHEAACAudio[] = {
+    {0x01, "HE-AAC audio, single mono channel"},
+    {0x03, "HE-AAC audio, stereo"},
+    {0x05, "HE-AAC audio, surround sound"},
+    {0x40, "HE-AAC audio description for the visually impaired"},
+    {0x41, "HE-AAC audio for the hard of hearing"},
+    {0x42, "HE-AAC receiver-mixed supplementary audio"},
+    {0x43, "HE-AAC v2 audio, stereo"},
+    {0x44, "HE-AAC v2 audio description for the visually impaired"},
+    {0x45, "HE-AAC v2 audio for the hard of hearing"},
+    {0x46, "HE-AAC v2 receiver-mixed supplementary audio"},
+    {0x47, "HE-AAC receiver-mix audio description for the visually impaired"},
+    {0x48, "HE-AAC broadcast-mix audio description for the visually impaired"},
+    {0x49, "HE-AAC v2 receiver-mix audio description for the visually impaired"},
+    {0x4A, "HE-AAC v2 broadcast-mix audio description for the visually impaired"}};
+
 constexpr Field kFields[] = {
     Of("running_status", kRunningStatus),
     Of("service_type", kServiceType),
@@ -118,6 +190,11 @@ constexpr Field kFields[] = {
     Of("guard_interval", kGuardInterval),
     Of("transmission_mode", kTransmissionMode),
     Of("content_nibble_level_1", kContentLevel1),
+    Of("component_type of stream_content 1", kMPEG2Video),
+    Of("component_type of stream_content 2", kMPEG1Layer2Audio),
+    Of("component_type of stream_content 3", kSubtitles),
+    Of("component_type of stream_content 5", kAVCVideo),
+    Of("component_type of stream_content 6", kHEAACAudio),
 };
 
 // Two BCD digits of `value` from bit `shift`.

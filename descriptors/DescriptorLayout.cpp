@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "core/BitStream4.h"
@@ -169,13 +170,22 @@ class Walker {
         AddValueNote(*tree_, line, NoteKey(s.name), v);
     }
 
-    // The delivery system descriptors share the field name "frequency" for BCD values of
-    // different units; the note needs to know which.
+    // Where one field name has several codings, the note needs to know which: the delivery
+    // system descriptors' BCD frequencies differ in unit, and the component descriptor's
+    // component_type is coded by its stream_content.
     std::string_view NoteKey(std::string_view name) const {
-        if (name != "frequency") return name;
-        if (rec_.descriptor_tag == 0x43) return "satellite frequency";
-        if (rec_.descriptor_tag == 0x44) return "cable frequency";
-        return name;
+        if (name == "frequency" && rec_.descriptor_tag == 0x43) return "satellite frequency";
+        if (name == "frequency" && rec_.descriptor_tag == 0x44) return "cable frequency";
+        if (name != "component_type" || rec_.descriptor_tag != 0x50) return name;
+        static constexpr const char* kByContent[] = {"",
+                                                     "component_type of stream_content 1",
+                                                     "component_type of stream_content 2",
+                                                     "component_type of stream_content 3",
+                                                     "",
+                                                     "component_type of stream_content 5",
+                                                     "component_type of stream_content 6"};
+        const uint64_t content = Recall("stream_content");
+        return content < std::size(kByContent) ? kByContent[content] : "";
     }
 
     int64_t CountOf(const Step& s) const {

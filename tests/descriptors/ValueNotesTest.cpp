@@ -14,6 +14,11 @@ TEST(ValueNotes, NamesAndBCDValuesUnderTheirLines) {
           "[east]", "polarization : 0 (2 bits)", "[linear - horizontal]",
           "modulation_type : 1 (2 bits)", "[QPSK]", "symbol_rate : 2576384 (28 bits)",
           "[27.5000 Msymbol/s]", "FEC_inner : 15 (4 bits)", "[no conv. coding]"}},
+        // Component descriptors: H.264 HD video, then HE-AAC stereo.
+        {"50 06 F5 0B 01 66 72 61 50 06 F6 03 02 66 72 61",
+         {"component_type : 11 (8 bits)",
+          "[H.264/AVC high definition video, 16:9 aspect ratio, 25 Hz]",
+          "component_type : 3 (8 bits)", "[HE-AAC audio, stereo]"}},
         {"48 03 19 00 00",
          {"service_type : 25 (8 bits)", "[H.264/AVC HD digital television service]"}},
         {"44 0B 03 12 00 00 FF F2 05 02 74 50 07",
