@@ -23,7 +23,7 @@ struct Lines {
     }
     // A value made of the `bits` bits just shown, over their bytes.
     void Derived(const char* name, const std::string& value, int bits) {
-        tree.Add(parent, FieldLine(name, value, {}), tree.SourceBits(tree.Cursor() - bits, bits));
+        tree.AddOverLastBits(parent, FieldLine(name, value, {}), bits);
     }
     // The clock the 48 bits just shown (base, reserved, extension) make.
     void Time(const char* name, int64_t base) {

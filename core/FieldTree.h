@@ -88,6 +88,11 @@ class FieldTree {
     void SkipBits(int64_t bits) { cursor_ += bits; }
     // The file bytes of bits [bit, bit + bits) of the current source.
     ByteRange SourceBits(int64_t bit, int64_t bits) const { return source_.Bits(bit, bits); }
+    // A line for a value made of the `bits` bits just shown (a time, say): it covers their bytes
+    // and leaves the cursor where it is.
+    Node AddOverLastBits(Node parent, std::string text, int64_t bits) {
+        return Add(parent, std::move(text), SourceBits(cursor_ - bits, bits));
+    }
 
     // Gives every node without a range the bytes of its children that lie in the same packet
     // as its first child with a range; packets are `period` bytes long from file offset `origin`.

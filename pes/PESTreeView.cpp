@@ -33,8 +33,8 @@ class PESLines {
     }
     // The time the 40 bits just shown (reserved bits and a 33-bit stamp) make.
     void Time(const char* name, double seconds) {
-        tree_.Add(parent_, FieldLine(name, SecondsToTimeStr(seconds), {}, kPESNameWidth),
-                  tree_.SourceBits(tree_.Cursor() - 40, 40));
+        tree_.AddOverLastBits(parent_,
+                              FieldLine(name, SecondsToTimeStr(seconds), {}, kPESNameWidth), 40);
     }
     // A group for bytes that are not decoded: they are stepped over.
     void Skipped(const char* text, int64_t bytes) {
