@@ -72,8 +72,26 @@ int64_t File::Size() const {
     return static_cast<int64_t>(st.st_size);
 }
 
+namespace {
+std::atomic<int> writesBeforeFailure{-1};
+std::atomic<int64_t> failingReadOffset{-1};
+}  // namespace
+
+void File::InjectWriteFailure(int writes) {
+    writesBeforeFailure = writes;
+}
+
+void File::InjectReadFailure(int64_t offset) {
+    failingReadOffset = offset;
+}
+
 int64_t File::ReadAt(int64_t offset, void* buffer, size_t count) const {
     if (fd_ < 0 || offset < 0) return -1;
+    if (const int64_t bad = failingReadOffset; bad >= offset && bad - offset < int64_t(count)) {
+        errno = EIO;
+        RememberError();
+        return -1;
+    }
     auto* out = static_cast<unsigned char*>(buffer);
     size_t done = 0;
     while (done < count) {
@@ -88,14 +106,6 @@ int64_t File::ReadAt(int64_t offset, void* buffer, size_t count) const {
         done += static_cast<size_t>(n);
     }
     return static_cast<int64_t>(done);
-}
-
-namespace {
-std::atomic<int> writesBeforeFailure{-1};
-}  // namespace
-
-void File::InjectWriteFailure(int writes) {
-    writesBeforeFailure = writes;
 }
 
 bool File::Sync() {

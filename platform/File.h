@@ -40,6 +40,9 @@ class File {
     // For tests: after `writes` more successful WriteAt calls (in any file), the next one fails
     // as on a full disk; -1 fails none.
     static void InjectWriteFailure(int writes);
+    // For tests: every read that covers byte `offset` (in any file) fails as on a bad sector
+    // (EIO); -1 fails none.
+    static void InjectReadFailure(int64_t offset);
     // Error text of the last failed call (strerror of errno).
     const std::string& LastError() const { return last_error_; }
 
