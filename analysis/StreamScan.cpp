@@ -17,7 +17,16 @@ constexpr uint32_t kNullPid = 0x1FFF;
 constexpr int32_t kMaxSection = 4096;
 // Packets waiting for the clock sample after them; beyond this (a clock that stops for long) the
 // rest stays out of the bitrate windows.
-constexpr size_t kMaxPending = 1 << 20;
+constexpr size_t kMaxPending = 1 << 18;
+// The plot's windows and their per-PID counts held at most; past either the windows are thinned
+// out (every other one dropped), so a long recording keeps flat memory. About 18 hours of 1 s
+// windows of a few dozen PIDs stay whole.
+constexpr size_t kMaxWindows = 1 << 16;
+constexpr size_t kMaxWindowCounts = 1 << 20;
+// Points held by all the plots' series together: each series gets an equal share, at most its
+// own capacity, so thousands of PIDs with clocks and time stamps cannot add up.
+constexpr size_t kSeriesPointBudget = 1 << 19;
+constexpr size_t kSeriesCapacity = 20000;
 constexpr int64_t kScanBlock = 4 << 20;
 constexpr double kTicksPerSecond = double(kSystemClockHz);
 constexpr int64_t kPtsModulus = int64_t{1} << 33;
@@ -41,13 +50,22 @@ void PointSeries::Add(double x, double y, int64_t offset) {
         return;
     }
     skipped_ = 0;
-    if (points_.size() >= capacity_) {
-        size_t kept = 0;
-        for (size_t i = 0; i < points_.size(); i += 2) points_[kept++] = points_[i];
-        points_.resize(kept);
-        stride_ *= 2;
-    }
+    if (points_.size() >= capacity_) Thin();
     points_.push_back({x, y, offset});
+}
+
+void PointSeries::SetCapacity(size_t capacity) {
+    capacity_ = std::max<size_t>(capacity, 2);
+    if (points_.size() <= capacity_) return;
+    while (points_.size() > capacity_) Thin();
+    points_.shrink_to_fit();
+}
+
+void PointSeries::Thin() {
+    size_t kept = 0;
+    for (size_t i = 0; i < points_.size(); i += 2) points_[kept++] = points_[i];
+    points_.resize(kept);
+    stride_ *= 2;
 }
 
 const PidOverview* StreamOverview::FindPid(uint32_t pid) const {
@@ -220,6 +238,7 @@ void StreamScanner::Pcr(uint32_t pid, int64_t offset, int64_t clock, bool discon
         pcrPids_.push_back(pid);
         pcrResult_.emplace_back();
         pcrResult_.back().pid = pid;
+        ShareSeriesBudget();
     }
     PcrState& c = pcrs_[s.pcrIndex];
     const double x = SecondsAt(offset);
@@ -292,6 +311,7 @@ void StreamScanner::PesStart(uint32_t pid, const uint8_t* payload, int32_t size,
         s.tsIndex = static_cast<int16_t>(timestamps_.size());
         timestamps_.emplace_back();
         timestamps_.back().pid = pid;
+        ShareSeriesBudget();
     }
     TimestampSeries& t = timestamps_[s.tsIndex];
     const double x = SecondsAt(offset);
@@ -455,17 +475,59 @@ void StreamScanner::Place(int64_t upTo) {
 void StreamScanner::CloseWindow(bool whole) {
     BitrateWindow& w = windows_.back();
     std::sort(windowTouched_.begin(), windowTouched_.end());
-    w.counts.reserve(windowTouched_.size());
+    // A whole window between the kept ones only adds to the peaks and the bitrate's spread.
+    const bool kept = !whole || wholeWindows_ % windowStride_ == 0;
+    if (kept) w.counts.reserve(windowTouched_.size());
+    double bits = 0;
     for (uint32_t pid : windowTouched_) {
         PidState& s = pids_[pid];
-        w.counts.push_back({pid, static_cast<uint32_t>(s.windowPackets)});
+        if (kept) w.counts.push_back({pid, static_cast<uint32_t>(s.windowPackets)});
+        bits += double(s.windowPackets) * kTransportPacketSize * 8;
         if (whole)
             s.peak = std::max(
                 s.peak, double(s.windowPackets) * kTransportPacketSize * 8 / kBitrateWindowSeconds);
         s.windowPackets = 0;
     }
     windowTouched_.clear();
-    if (whole) ++wholeWindows_;
+    if (!whole) return;
+    fewestWindowBits_ = wholeWindows_ == 0 ? bits : std::min(fewestWindowBits_, bits);
+    mostWindowBits_ = wholeWindows_ == 0 ? bits : std::max(mostWindowBits_, bits);
+    ++wholeWindows_;
+    if (!kept) {
+        windows_.pop_back();
+        return;
+    }
+    windowCounts_ += w.counts.size();
+    if (windows_.size() > kMaxWindows || windowCounts_ > kMaxWindowCounts) ThinWindows();
+}
+
+void StreamScanner::ThinWindows() {
+    // The kept windows are those whose sequence number is a multiple of the stride, the first
+    // among them number 0: every other one of them is a multiple of the doubled stride.
+    size_t kept = 0;
+    windowCounts_ = 0;
+    for (size_t i = 0; i < windows_.size(); i += 2) {
+        windowCounts_ += windows_[i].counts.size();
+        if (kept != i) windows_[kept] = std::move(windows_[i]);
+        ++kept;
+    }
+    windows_.resize(kept);
+    windowStride_ *= 2;
+}
+
+void StreamScanner::ShareSeriesBudget() {
+    const size_t series = pcrs_.size() * 3 + timestamps_.size() * 2;
+    const size_t capacity =
+        std::min(kSeriesCapacity, kSeriesPointBudget / std::max<size_t>(series, 1));
+    for (size_t i = 0; i < pcrs_.size(); ++i) {
+        pcrs_[i].raw.SetCapacity(capacity);
+        pcrResult_[i].interval.SetCapacity(capacity);
+        pcrResult_[i].accuracy.SetCapacity(capacity);
+    }
+    for (TimestampSeries& t : timestamps_) {
+        t.ptsMinusPcr.SetCapacity(capacity);
+        t.dtsMinusPcr.SetCapacity(capacity);
+    }
 }
 
 void StreamScanner::Finish() {
@@ -492,14 +554,11 @@ void StreamScanner::Finish() {
         CloseWindow(false);
     }
     // Constant bitrate: every whole window carries the average within 1 %.
-    constantBitrate_ = wholeWindows_ >= 2 && totalBitrate_ > 0;
-    for (int64_t i = 0; i < wholeWindows_ && constantBitrate_; ++i) {
-        double bits = 0;
-        for (const WindowCount& c : windows_[size_t(i)].counts)
-            bits += double(c.packets) * kTransportPacketSize * 8;
-        if (std::fabs(bits / kBitrateWindowSeconds - totalBitrate_) > 0.01 * totalBitrate_)
-            constantBitrate_ = false;
-    }
+    const auto near = [this](double bits) {
+        return std::fabs(bits / kBitrateWindowSeconds - totalBitrate_) <= 0.01 * totalBitrate_;
+    };
+    constantBitrate_ =
+        wholeWindows_ >= 2 && totalBitrate_ > 0 && near(fewestWindowBits_) && near(mostWindowBits_);
     // PCR accuracy: each PCR against the line through the PID's first and last PCR.
     for (size_t i = 0; i < pcrs_.size(); ++i) {
         const PcrState& c = pcrs_[i];
@@ -567,6 +626,14 @@ StreamOverview StreamScanner::Result(bool withSeries) const {
         o.pcrSeries = pcrResult_;
         o.timestampSeries = timestamps_;
     }
+    return o;
+}
+
+StreamOverview StreamScanner::TakeResult() {
+    StreamOverview o = Result(false);
+    o.windows = std::move(windows_);
+    o.pcrSeries = std::move(pcrResult_);
+    o.timestampSeries = std::move(timestamps_);
     return o;
 }
 
@@ -641,7 +708,7 @@ RunResult ScanStreamFile(const std::string& path, const ScanOptions& options,
         }
     }
     scanner.Finish();
-    overview = scanner.Result(true);
+    overview = scanner.TakeResult();
     if (result.status == RunStatus::Ok && run.progress) run.progress(1.0);
     return result;
 }

@@ -318,3 +318,73 @@ TEST(StreamScan, BadInputCancelAndLostSync) {
 }
 
 }  // namespace
+
+namespace {
+
+// Packet `index` of a stream of PID 0x100 alone, each packet with a PCR half a second after the
+// one before: two packets a 1 s window, a constant 3008 b/s.
+void HalfSecondPcrPacket(int64_t index, uint8_t* p) {
+    std::fill(p, p + 188, uint8_t{0xFF});
+    const int64_t base = index * 45000;
+    const uint8_t header[] = {0x47,
+                              0x01,
+                              0x00,
+                              uint8_t(0x30 | (index & 15)),
+                              7,
+                              0x10,
+                              uint8_t(base >> 25),
+                              uint8_t(base >> 17),
+                              uint8_t(base >> 9),
+                              uint8_t(base >> 1),
+                              uint8_t(((base & 1) << 7) | 0x7E),
+                              0};
+    std::copy(std::begin(header), std::end(header), p);
+}
+
+}  // namespace
+
+TEST(StreamScan, WindowsOfALongRecordingAreThinnedNotLost) {
+    // 70000 s of stream: more windows than are held, so every other one is dropped from the plot
+    // while the peak and the constant bitrate still see them all.
+    constexpr int64_t kPackets = 140000, kBlockPackets = 4096;
+    StreamScanner scanner(188, 0, kPackets * 188);
+    std::vector<uint8_t> block;
+    int64_t next = 0;
+    while (next < kPackets * 188) {
+        const int64_t first = next / 188;
+        const int64_t count = std::min(kBlockPackets, kPackets - first);
+        block.resize(size_t(count) * 188);
+        for (int64_t i = 0; i < count; ++i) HalfSecondPcrPacket(first + i, &block[size_t(i) * 188]);
+        const bool atEnd = first + count == kPackets;
+        next = scanner.AddBlock(block.data(), int64_t(block.size()), first * 188, atEnd);
+        if (atEnd) break;
+    }
+    scanner.Finish();
+    const StreamOverview o = scanner.TakeResult();
+    EXPECT_EQ(o.packets, kPackets);
+    EXPECT_TRUE(o.constantBitrate);
+    EXPECT_NEAR(o.totalBitrate, 3008, 1);
+    ASSERT_NE(o.FindPid(0x100), nullptr);
+    EXPECT_NEAR(o.FindPid(0x100)->peakBitrate, 3008, 1e-6);
+    ASSERT_GT(o.windows.size(), 30000u);
+    ASSERT_LE(o.windows.size(), size_t{1} << 16);
+    for (size_t w = 0; w + 1 < o.windows.size(); ++w) {
+        EXPECT_DOUBLE_EQ(o.windows[w].start, 2.0 * double(w));
+        ASSERT_EQ(o.windows[w].counts.size(), 1u);
+        EXPECT_EQ(o.windows[w].counts[0].packets, 2u);
+    }
+    // The PCR series keep their bound too.
+    ASSERT_EQ(o.pcrSeries.size(), 1u);
+    EXPECT_LE(o.pcrSeries[0].interval.Points().size(), 20000u);
+}
+
+TEST(StreamScan, PointSeriesCapacityLoweredThinsEvenly) {
+    PointSeries series(100);
+    for (int i = 0; i < 100; ++i) series.Add(i, i, i);
+    series.SetCapacity(30);
+    ASSERT_EQ(series.Points().size(), 25u);  // every fourth point
+    for (size_t i = 0; i < 25; ++i) EXPECT_EQ(series.Points()[i].offset, int64_t(i) * 4);
+    // New points follow the same step.
+    for (int i = 100; i < 108; ++i) series.Add(i, i, i);
+    EXPECT_EQ(series.Points().size(), 27u);
+}
