@@ -1,6 +1,7 @@
 #include "analysis/StreamScan.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 
@@ -516,18 +517,28 @@ void StreamScanner::ThinWindows() {
 }
 
 void StreamScanner::ShareSeriesBudget() {
+    // Shares come in powers of two, so the held series are thinned only a few times whatever
+    // the number of PIDs; a new series just takes the share in force.
     const size_t series = pcrs_.size() * 3 + timestamps_.size() * 2;
-    const size_t capacity =
-        std::min(kSeriesCapacity, kSeriesPointBudget / std::max<size_t>(series, 1));
-    for (size_t i = 0; i < pcrs_.size(); ++i) {
-        pcrs_[i].raw.SetCapacity(capacity);
-        pcrResult_[i].interval.SetCapacity(capacity);
-        pcrResult_[i].accuracy.SetCapacity(capacity);
-    }
-    for (TimestampSeries& t : timestamps_) {
-        t.ptsMinusPcr.SetCapacity(capacity);
-        t.dtsMinusPcr.SetCapacity(capacity);
-    }
+    size_t share = kSeriesCapacity;
+    while (share > 2 && share * series > kSeriesPointBudget) share = std::bit_floor(share - 1);
+    const bool changed = share != seriesShare_;
+    seriesShare_ = share;
+    const auto apply = [share](size_t from, size_t to, auto&& each) {
+        for (size_t i = from; i < to; ++i) each(i, share);
+    };
+    const auto pcr = [this](size_t i, size_t n) {
+        pcrs_[i].raw.SetCapacity(n);
+        pcrResult_[i].interval.SetCapacity(n);
+        pcrResult_[i].accuracy.SetCapacity(n);
+    };
+    const auto stamps = [this](size_t i, size_t n) {
+        timestamps_[i].ptsMinusPcr.SetCapacity(n);
+        timestamps_[i].dtsMinusPcr.SetCapacity(n);
+    };
+    // The newest of each kind always takes the share; all of them when it changed.
+    apply(changed ? 0 : std::max<size_t>(pcrs_.size(), 1) - 1, pcrs_.size(), pcr);
+    apply(changed ? 0 : std::max<size_t>(timestamps_.size(), 1) - 1, timestamps_.size(), stamps);
 }
 
 void StreamScanner::Finish() {
@@ -620,7 +631,9 @@ StreamOverview StreamScanner::Result(bool withSeries) const {
         add(program.pcrPid);
         for (const auto& stream : program.streams) add(stream.pid);
     }
-    for (PidOverview& p : o.pids) p.role = PidRole(o, p);
+    std::vector<bool> pmtPids(kPidCount);
+    for (const ProgramOverview& program : o.programs) pmtPids[program.pmtPid & 0x1FFF] = true;
+    for (PidOverview& p : o.pids) p.role = PidRole(p, pmtPids[p.pid]);
     if (withSeries) {
         o.windows = windows_;
         o.pcrSeries = pcrResult_;
@@ -646,9 +659,8 @@ std::string ServiceText(const uint8_t* data, int32_t size) {
     return text;
 }
 
-std::string PidRole(const StreamOverview& overview, const PidOverview& pid) {
-    for (const ProgramOverview& program : overview.programs)
-        if (program.pmtPid == pid.pid) return "PMT";
+std::string PidRole(const PidOverview& pid, bool pmt) {
+    if (pmt) return "PMT";
     if (pid.streamType >= 0) return StreamTypeName(uint32_t(pid.streamType));
     switch (pid.pid) {
         case 0x0000:

@@ -97,6 +97,7 @@ class StreamScanner {
     // The plot's windows: the first and then every `windowStride_`-th whole one, and the last.
     std::vector<BitrateWindow> windows_;
     size_t windowCounts_ = 0;  // WindowCount entries held in windows_
+    size_t seriesShare_ = 0;   // the capacity each plot series has now
     int64_t windowStride_ = 1;
     int64_t wholeWindows_ = 0;
     double fewestWindowBits_ = 0, mostWindowBits_ = 0;  // over the whole windows
@@ -120,5 +121,6 @@ RunResult ScanStreamFile(const std::string& path, const ScanOptions& options,
 // printable-character map, without the leading character-table selector.
 std::string ServiceText(const uint8_t* data, int32_t size);
 
-// The role of a PID in a few words: "PAT", "PMT (program 1)", "H.264 video", "null packets".
-std::string PidRole(const StreamOverview& overview, const PidOverview& pid);
+// The role of a PID in a few words: "PAT", "PMT", "H.264 video", "null packets"; `pmt` when a
+// program names it as its PMT PID.
+std::string PidRole(const PidOverview& pid, bool pmt);
