@@ -171,7 +171,7 @@ BENCHMARK(BM_WideExtractPIDs)->WIDTHS;
 BENCHMARK(BM_WideDemuxOnePID)->WIDTHS;
 BENCHMARK(BM_WideDump)->WIDTHS;
 BENCHMARK(BM_WideBrowse)->WIDTHS;
-#define CHAINS Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()
+#define CHAINS Arg(16)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_LongSectionsScan)->CHAINS;
 BENCHMARK(BM_LongSectionsBrowse)->CHAINS;
 BENCHMARK(BM_LongSectionsDump)->CHAINS;
