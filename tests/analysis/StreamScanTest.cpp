@@ -11,6 +11,7 @@
 #include "analysis/StreamScan.h"
 #include "operations/MPEG_CRC.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/WideStreams.h"
 
 namespace {
 
@@ -387,4 +388,52 @@ TEST(StreamScan, PointSeriesCapacityLoweredThinsEvenly) {
     // New points follow the same step.
     for (int i = 100; i < 108; ++i) series.Add(i, i, i);
     EXPECT_EQ(series.Points().size(), 27u);
+}
+
+TEST(StreamScan, EveryPidAndAThousandPrograms) {
+    WideStreamShape shape;
+    TempDir dir;
+    WriteWholeFile(dir.File("wide.ts"), MakeWideStream(shape));
+    const StreamOverview o = Scan(dir.File("wide.ts"));
+    ASSERT_EQ(o.pids.size(), 0x1FFFu);  // every PID but the null PID
+    for (const PidOverview& p : o.pids) {
+        ASSERT_EQ(p.packets, WideStreamPackets(shape, uint16_t(p.pid))) << p.pid;
+        ASSERT_EQ(p.continuityErrors, 0) << p.pid;
+    }
+    ASSERT_EQ(o.programs.size(), size_t(shape.programs));
+    for (const ProgramOverview& program : o.programs) {
+        const uint16_t pmt = WidePmtPid(int32_t(program.programNumber), shape);
+        ASSERT_EQ(program.pmtPid, pmt);
+        ASSERT_EQ(program.pcrPid, pmt + 1);
+        ASSERT_EQ(program.streams.size(), 7u);
+        EXPECT_EQ(o.FindPid(pmt)->role, "PMT");
+        EXPECT_EQ(o.FindPid(pmt + 1)->programs, std::vector<uint32_t>{program.programNumber});
+    }
+    // A thousand PCR PIDs and seven thousand with time stamps share the plots' budget.
+    EXPECT_EQ(o.pcrSeries.size(), size_t(shape.programs));
+    EXPECT_EQ(o.timestampSeries.size(), size_t(shape.programs) * 7);
+    size_t points = 0;
+    for (const PcrSeries& p : o.pcrSeries)
+        points += p.interval.Points().size() + p.accuracy.Points().size();
+    for (const TimestampSeries& t : o.timestampSeries)
+        points += t.ptsMinusPcr.Points().size() + t.dtsMinusPcr.Points().size();
+    EXPECT_GT(points, 0u);
+    EXPECT_LE(points, size_t{1} << 19);
+}
+
+TEST(StreamScan, LongSectionsBackToBack) {
+    // 4096-byte private sections and EIT sections, 16 to a chain, each starting mid-packet.
+    TempDir dir;
+    const std::vector<uint8_t> bytes = MakeLongSectionStream(4, 16);
+    WriteWholeFile(dir.File("long.ts"), bytes);
+    const StreamOverview o = Scan(dir.File("long.ts"));
+    EXPECT_EQ(o.packets, int64_t(bytes.size() / 188));
+    ASSERT_NE(o.FindPid(0x100), nullptr);
+    ASSERT_NE(o.FindPid(0x12), nullptr);
+    EXPECT_EQ(o.FindPid(0x100)->continuityErrors, 0);
+    EXPECT_EQ(o.FindPid(0x12)->continuityErrors, 0);
+    // Four chains of 16 sections of 4096 bytes, a pointer field in each packet that starts one.
+    EXPECT_EQ(o.FindPid(0x100)->packets, 4 * ((16 * 4096 + 16 + 183) / 184));
+    ASSERT_EQ(o.programs.size(), 1u);
+    EXPECT_EQ(o.programs[0].streams.size(), 1u);
 }
