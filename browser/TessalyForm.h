@@ -239,6 +239,9 @@ class TTessalyForm : public QMainWindow {
     PacketScroll FScroll;
     std::vector<uint16_t> FSeenPIDs;
     std::vector<uint32_t> FSeenPrograms;
+    // Membership of the two lists, so that a stream with every PID is not searched per packet.
+    std::vector<bool> FSeenPIDFlags = std::vector<bool>(8192);
+    std::vector<bool> FSeenProgramFlags = std::vector<bool>(65536);
     uint16_t FLastSearchedPID = 0;
     std::vector<uint8_t> FBuff;
 
