@@ -224,8 +224,8 @@ std::vector<uint8_t> MakeLongSectionStream(int32_t chains, int32_t sectionsPerCh
                 body.push_back(186);
                 body.insert(body.end(), {'e', 'n', 'g', 90});
                 for (int c = 0; c < 90; ++c) body.push_back(static_cast<uint8_t>('A' + c % 26));
-                body.push_back(90);
-                for (int c = 0; c < 90; ++c) body.push_back(static_cast<uint8_t>('a' + c % 26));
+                body.push_back(91);
+                for (int c = 0; c < 91; ++c) body.push_back(static_cast<uint8_t>('a' + c % 26));
             }
             const std::vector<uint8_t> section = LongSection(
                 0x50, 1, static_cast<uint8_t>(i), static_cast<uint8_t>(sectionsPerChain - 1), body);

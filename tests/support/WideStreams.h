@@ -28,6 +28,6 @@ int64_t WideStreamPackets(const WideStreamShape& shape, uint16_t pid);
 // A PAT and a PMT announcing program 1 with private sections on PID 0x0100 (stream_type 0x05),
 // then `chains` chains, each `sectionsPerChain` private sections of 4096 bytes (short form,
 // table_id 0x80) back to back, packed without stuffing so that each section starts in the middle
-// of a packet; and on PID 0x0012 as many EIT schedule sections (long form, good CRC) of 4096
-// bytes with events of 200 bytes.
+// of a packet; and on PID 0x0012 as many EIT schedule sections (long form, good CRC) of nearly
+// 4096 bytes, each with 20 events of 200 bytes.
 std::vector<uint8_t> MakeLongSectionStream(int32_t chains, int32_t sectionsPerChain);
