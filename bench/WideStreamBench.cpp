@@ -65,6 +65,9 @@ void Passes(benchmark::State& state, const std::vector<uint8_t>& bytes, Pass pas
         if (!pass(stream.Path())) return state.SkipWithError("the pass failed");
     }
     state.SetBytesProcessed(state.iterations() * stream.Size());
+}
+
+void CountPids(benchmark::State& state) {
     state.counters["PIDs"] = double(Shape(state.range(0)).programs * 8);
 }
 
@@ -75,6 +78,7 @@ RunOptions Overwrite() {
 }
 
 void BM_WideScan(benchmark::State& state) {
+    CountPids(state);
     Passes(state, MakeWideStream(Shape(state.range(0))), [](const std::string& path) {
         StreamOverview overview;
         return ScanStreamFile(path, {}, overview).status == RunStatus::Ok;
@@ -82,6 +86,7 @@ void BM_WideScan(benchmark::State& state) {
 }
 
 void BM_WideExtractProgram(benchmark::State& state) {
+    CountPids(state);
     const std::string out = TempPath("program.ts");
     Passes(state, MakeWideStream(Shape(state.range(0))), [&](const std::string& path) {
         return RunExtractProgram(path, 2, out, Overwrite()).status == RunStatus::Ok;
@@ -90,6 +95,7 @@ void BM_WideExtractProgram(benchmark::State& state) {
 }
 
 void BM_WideExtractPIDs(benchmark::State& state) {
+    CountPids(state);
     const WideStreamShape shape = Shape(state.range(0));
     const std::string out = TempPath("pids.ts");
     std::vector<uint16_t> pids;
@@ -103,6 +109,7 @@ void BM_WideExtractPIDs(benchmark::State& state) {
 }
 
 void BM_WideDemuxOnePID(benchmark::State& state) {
+    CountPids(state);
     const WideStreamShape shape = Shape(state.range(0));
     const std::string out = TempPath("es.bin");
     Passes(state, MakeWideStream(shape), [&](const std::string& path) {
@@ -114,6 +121,7 @@ void BM_WideDemuxOnePID(benchmark::State& state) {
 }
 
 void BM_WideDump(benchmark::State& state) {
+    CountPids(state);
     Passes(state, MakeWideStream(Shape(state.range(0))), [](const std::string& path) {
         return RunStreamTextDump(path, "/dev/null", Overwrite()).status == RunStatus::Ok;
     });
@@ -143,11 +151,17 @@ bool BrowseAll(const std::string& path) {
 }
 
 void BM_WideBrowse(benchmark::State& state) {
+    CountPids(state);
     Passes(state, MakeWideStream(Shape(state.range(0))), BrowseAll);
 }
 
 // Long sections: `range(0)` chains of 16 sections of 4096 bytes on each of two PIDs.
+void CountSections(benchmark::State& state) {
+    state.counters["sections"] = double(state.range(0) * 16 * 2);
+}
+
 void BM_LongSectionsScan(benchmark::State& state) {
+    CountSections(state);
     Passes(state, MakeLongSectionStream(int32_t(state.range(0)), 16), [](const std::string& path) {
         StreamOverview overview;
         return ScanStreamFile(path, {}, overview).status == RunStatus::Ok;
@@ -155,10 +169,12 @@ void BM_LongSectionsScan(benchmark::State& state) {
 }
 
 void BM_LongSectionsBrowse(benchmark::State& state) {
+    CountSections(state);
     Passes(state, MakeLongSectionStream(int32_t(state.range(0)), 16), BrowseAll);
 }
 
 void BM_LongSectionsDump(benchmark::State& state) {
+    CountSections(state);
     Passes(state, MakeLongSectionStream(int32_t(state.range(0)), 16), [](const std::string& path) {
         return RunStreamTextDump(path, "/dev/null", Overwrite()).status == RunStatus::Ok;
     });
