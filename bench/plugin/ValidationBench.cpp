@@ -94,6 +94,15 @@ void BM_ValidateCachedFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ValidateCachedFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// Feeds `data` to the analyser in the worker's blocks, then ends the file.
+void Analyse(TMP2TSA& analyser, const std::vector<uint8_t>& data) {
+    for (size_t at = 0; at < data.size(); at += kValidationBlockSize)
+        analyser.AddData(
+            data.data() + at,
+            std::min<int64_t>(kValidationBlockSize, static_cast<int64_t>(data.size() - at)));
+    analyser.Finish();
+}
+
 // The analyser alone over the fixture held in memory, fed in 1 MiB blocks.
 void BM_AnalyseInMemory(benchmark::State& state) {
     const std::vector<uint8_t> one = ReadFixture();
@@ -105,11 +114,7 @@ void BM_AnalyseInMemory(benchmark::State& state) {
     while (data.size() < (64u << 20)) data.insert(data.end(), one.begin(), one.end());
     for (auto _ : state) {
         TMP2TSA analyser;
-        for (size_t at = 0; at < data.size(); at += kValidationBlockSize)
-            analyser.AddData(
-                data.data() + at,
-                std::min<int64_t>(kValidationBlockSize, static_cast<int64_t>(data.size() - at)));
-        analyser.Finish();
+        Analyse(analyser, data);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
 }
@@ -136,11 +141,7 @@ void BM_AnalyseWide(benchmark::State& state) {
         TMP2TSA analyser;
         analyser.SetMeasurement(list.MeasurementSettings());
         analyser.SetReportFunction(CountReport, &messages);
-        for (size_t at = 0; at < data.size(); at += kValidationBlockSize)
-            analyser.AddData(
-                data.data() + at,
-                std::min<int64_t>(kValidationBlockSize, static_cast<int64_t>(data.size() - at)));
-        analyser.Finish();
+        Analyse(analyser, data);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
     state.counters["PIDs"] = shape.programs * 8;
