@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto length = static_cast<size_t>(stream.PacketLength());
     static const TR101290Settings settings;
     static NoSink sink;
-    TR101290Monitor monitor;
+    // Built once, started for each input as a validation run starts it: it is large.
+    static TR101290Monitor monitor;
     monitor.Start(settings, &sink);
     monitor.SetPacketLength(static_cast<uint32_t>(length));
     int32_t badInARow = 0;

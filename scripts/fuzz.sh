@@ -5,24 +5,26 @@
 # the dictionary fuzz/tessaly.dict. Findings (crash-*, leak-*, timeout-*, oom-*) are written to
 # build-fuzz/findings/; a line per target (executions, coverage edges, time) ends the run and
 # is kept in build-fuzz/summary.txt. For a night: ./scripts/fuzz.sh --runs 10000000
-#   ./scripts/fuzz.sh [--time SECONDS | --runs N] [--jobs J] [TARGET...]
+#   ./scripts/fuzz.sh [--time SECONDS] [--runs N] [--jobs J] [TARGET...]
 #   ./scripts/fuzz.sh SECONDS [TARGET...]          (as --time)
+# Each target stops at whichever limit comes first (default: 60 seconds each).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 all=(fuzz_sections fuzz_descriptors fuzz_pes fuzz_filter fuzz_demux fuzz_tr101290 fuzz_scan
      fuzz_dvbtext fuzz_reports fuzz_hexsave fuzz_browse fuzz_dump fuzz_analyser)
-limit=(-max_total_time=60)
+limit=()
 targets=()
 while (($#)); do
   case $1 in
-    --time) limit=(-max_total_time="$2"); shift 2 ;;
-    --runs) limit=(-runs="$2"); shift 2 ;;
+    --time) limit+=(-max_total_time="$2"); shift 2 ;;
+    --runs) limit+=(-runs="$2"); shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
-    [0-9]*) limit=(-max_total_time="$1"); shift ;;
+    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    [0-9]*) limit+=(-max_total_time="$1"); shift ;;
     *) targets+=("$1"); shift ;;
   esac
 done
+((${#limit[@]})) || limit=(-max_total_time=60)
 ((${#targets[@]})) || targets=("${all[@]}")
 
 "$root/scripts/setup.sh"
