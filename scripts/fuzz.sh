@@ -69,7 +69,7 @@ for target in "${targets[@]}"; do
     -dict="$root/fuzz/tessaly.dict" -max_len="$(max_len "$target")" -timeout=10 \
     -artifact_prefix="$build/findings/$target-" -print_final_stats=1 > "$log" 2>&1 || rc=$?
   seconds=$(($(date +%s) - start))
-  runs=$(awk -F': *' '/stat::number_of_executed_units/ {print $2}' "$log" | tail -n 1)
+  runs=$(awk '/stat::number_of_executed_units/ {print $NF}' "$log" | tail -n 1)
   edges=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | awk '{print $2}')
   line="$target executions=${runs:-?} cov=${edges:-?} seconds=$seconds"
   ((rc == 0)) || { line+=" FAILED (see $log)"; status=1; tail -n 40 "$log"; }
