@@ -617,7 +617,10 @@ StreamOverview StreamScanner::Result(bool withSeries) const {
         p.pcr = s.pcr;
         o.pids.push_back(std::move(p));
     }
-    for (const auto& [number, program] : programs_) {
+    for (const auto& entry : programs_) {
+        // Named, not bound: clang 14 cannot capture a structured binding in the lambda below.
+        const auto number = entry.first;
+        const auto& program = entry.second;
         o.programs.push_back(program);
         auto add = [&](int64_t pid) {
             if (pid < 0 || pid >= kPidCount) return;
