@@ -50,13 +50,15 @@ QString ShorterFileStatusText(int64_t before, int64_t now) {
 }
 
 QString GrownFileStatusText(int64_t now) {
-    return QStringLiteral("The file has grown to %1 bytes: File > Reload (F5) shows its new packets")
+    return QStringLiteral(
+               "The file has grown to %1 bytes: File > Reload (F5) shows its new packets")
         .arg(GroupedNumber(now));
 }
 
 QString ReloadStatusText(int64_t packetsBefore, int64_t packetsNow) {
     const int64_t change = packetsNow - packetsBefore;
-    if (change == 0) return QStringLiteral("Reloaded: %1 packets, as before").arg(GroupedNumber(packetsNow));
+    if (change == 0)
+        return QStringLiteral("Reloaded: %1 packets, as before").arg(GroupedNumber(packetsNow));
     return QStringLiteral("Reloaded: %1 packets, %2 %3")
         .arg(GroupedNumber(packetsNow), GroupedNumber(change < 0 ? -change : change),
              change > 0 ? QStringLiteral("new") : QStringLiteral("fewer"));

@@ -17,8 +17,8 @@ using Bytes = std::vector<uint8_t>;
 Bytes NumberedPackets(int first, int count) {
     Bytes out;
     for (int i = first; i < first + count; ++i) {
-        const Bytes p = MakePacket(PacketFields{static_cast<uint16_t>(0x100 + i), false,
-                                                static_cast<uint8_t>(i & 15), {}});
+        const Bytes p = MakePacket(PacketFields{
+            static_cast<uint16_t>(0x100 + i), false, static_cast<uint8_t>(i & 15), {}});
         out.insert(out.end(), p.begin(), p.end());
     }
     return out;
