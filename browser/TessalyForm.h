@@ -199,7 +199,7 @@ class TTessalyForm : public QMainWindow {
     void CheckAddSeenPID(uint16_t PID);
     void CheckAddSeenProgram(uint32_t program);
     int64_t SearchStartOffset() const;
-    void RunSearch(const char* handler, bool fromNextPacket, const PacketMatch& match);
+    void RunSearch(const char* handler, bool fromNextPacket, const PacketQuery& query);
     void RunTableSearch(const char* handler, uint16_t PID, bool (*accepts)(int32_t tableId));
     void ShowHit(int64_t offset);
     void SearchFinished(qint64 hit, bool cancelled);
@@ -265,7 +265,6 @@ class TTessalyForm : public QMainWindow {
     FormSettings FSettings;
 
     int64_t FTreeOffset = -1;  // the packet the tree shows, -1 none
-    std::vector<uint8_t> FNextBuff;
     SearchRunner* FSearch = nullptr;
     QShortcut* FCancelSearch = nullptr;
     QLabel* FStatusDocument = nullptr;

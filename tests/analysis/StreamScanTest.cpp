@@ -458,7 +458,7 @@ TEST(StreamScan, APATWithManyProgramsAndACutSectionAfterIt) {
     StreamScanner scanner(188, 0, 188);
     scanner.AddBlock(packet.data(), 188, 0, true);
     scanner.Finish();
-    const StreamOverview o = scanner.Result();
+    const StreamOverview o = scanner.TakeResult();
     ASSERT_EQ(o.programs.size(), 40u);
     EXPECT_EQ(o.programs.back().pmtPid, 0x128u);
 }
