@@ -10,6 +10,7 @@
 #include "core/TextFormat.h"
 #include "core/TransportPacket.h"
 #include "operations/MPEG_CRC.h"
+#include "platform/BlockReader.h"
 
 namespace {
 
@@ -28,7 +29,9 @@ constexpr size_t kMaxWindowCounts = 1 << 20;
 // own capacity, so thousands of PIDs with clocks and time stamps cannot add up.
 constexpr size_t kSeriesPointBudget = 1 << 19;
 constexpr size_t kSeriesCapacity = 20000;
-constexpr int64_t kScanBlock = 4 << 20;
+// Most bytes carried from a block to the next: a packet and the sync byte after it, with the
+// prefix of a 192-byte packet.
+constexpr int64_t kScanCarry = 1024;
 constexpr double kTicksPerSecond = double(kSystemClockHz);
 constexpr int64_t kPtsModulus = int64_t{1} << 33;
 
@@ -617,7 +620,10 @@ StreamOverview StreamScanner::Result(bool withSeries) const {
         p.pcr = s.pcr;
         o.pids.push_back(std::move(p));
     }
-    for (const auto& [number, program] : programs_) {
+    for (const auto& entry : programs_) {
+        // Named, not bound: clang 14 cannot capture a structured binding in the lambda below.
+        const auto number = entry.first;
+        const auto& program = entry.second;
         o.programs.push_back(program);
         auto add = [&](int64_t pid) {
             if (pid < 0 || pid >= kPidCount) return;
@@ -691,28 +697,36 @@ RunResult ScanStreamFile(const std::string& path, const ScanOptions& options,
     RunResult opened = OpenRunInput(path, input);
     if (opened.status != RunStatus::Ok) return opened;
     StreamScanner scanner(input.packetLength, input.junkLength, input.size);
-    std::vector<uint8_t> block(static_cast<size_t>(kScanBlock));
     const RunOptions& run = options.run;
     if (run.progress) run.progress(0.0);
     auto lastPartial = std::chrono::steady_clock::now();
-    int64_t offset = std::max<int64_t>(0, input.junkLength - (input.packetLength == 192 ? 4 : 0));
+    const int64_t start =
+        std::max<int64_t>(0, input.junkLength - (input.packetLength == 192 ? 4 : 0));
+    // The packet a block ends in is taken whole with the next block.
+    BlockReader reader(input.file, {.start = start, .maxCarry = kScanCarry});
+    BlockReader::Block block;
+    bool started = false;
+    int64_t next = start;
     RunResult result;
     for (;;) {
-        if (run.cancel && run.cancel->load(std::memory_order_relaxed)) {
+        if (CancelRequested(run)) {
             result = RunFailure(RunStatus::Cancelled, "cancelled");
             break;
         }
-        const int64_t read = input.file.ReadAt(offset, block.data(), block.size());
-        if (read < 0) {
-            result =
-                RunFailure(RunStatus::BadInput, "cannot read the input: " + input.file.LastError());
+        const int64_t carry = started ? block.offset + block.size - next : 0;
+        if (carry < 0 || carry > kScanCarry) break;  // the scanner did not move on
+        if (!reader.Next(block, carry)) {
+            if (reader.Failed())
+                result = RunFailure(RunStatus::BadInput, reader.Error());
+            else if (started)  // the file ended before the size it had when opened
+                scanner.AddBlock(block.data, block.size, block.offset, true);
             break;
         }
-        const bool atEnd = offset + read >= input.size || read < int64_t(block.size());
-        const int64_t next = scanner.AddBlock(block.data(), read, offset, atEnd);
-        if (atEnd || next <= offset) break;
-        offset = next;
-        if (run.progress && input.size > 0) run.progress(double(offset) / double(input.size));
+        started = true;
+        const bool atEnd = block.offset + block.size >= input.size;
+        next = scanner.AddBlock(block.data, block.size, block.offset, atEnd);
+        if (atEnd) break;
+        ReportProgress(run, next, input.size);
         const auto now = std::chrono::steady_clock::now();
         if (options.partial && now - lastPartial > std::chrono::milliseconds(250)) {
             lastPartial = now;

@@ -4,6 +4,7 @@
 // StreamOverview holds. Memory stays flat whatever the file's size.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -82,7 +83,9 @@ class StreamScanner {
     int64_t next_;
     int64_t packets_ = 0, syncLosses_ = 0;
     std::vector<PidState> pids_;  // 8192
-    std::vector<SectionState> sections_;
+    // A deque: a section completed on one PID may add the states of others (a PAT its PMTs)
+    // while the state it was gathered in is in use.
+    std::deque<SectionState> sections_;
     std::vector<PcrState> pcrs_;
     std::vector<uint32_t> pcrPids_;
     std::vector<TimestampSeries> timestamps_;

@@ -437,3 +437,28 @@ TEST(StreamScan, LongSectionsBackToBack) {
     ASSERT_EQ(o.programs.size(), 1u);
     EXPECT_EQ(o.programs[0].streams.size(), 1u);
 }
+
+// Found by fuzzing: a PAT that lists many programs adds a section state for each PMT PID while
+// the PAT's own state is still in use (a cut section follows it in the same payload).
+TEST(StreamScan, APATWithManyProgramsAndACutSectionAfterIt) {
+    std::vector<uint8_t> pat = {0x00, 0xB0, 0, 0x00, 0x01, 0xC1, 0x00, 0x00};
+    for (uint32_t n = 1; n <= 40; ++n) {
+        const uint32_t pmt = 0x100 + n;
+        pat.insert(pat.end(),
+                   {uint8_t(n >> 8), uint8_t(n), uint8_t(0xE0 | pmt >> 8), uint8_t(pmt)});
+    }
+    pat[2] = uint8_t(pat.size() + 4 - 3);
+    const uint32_t crc = MPEGCRC32(pat.data(), int64_t(pat.size()));
+    pat.insert(pat.end(),
+               {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
+    std::vector<uint8_t> packet = {0x47, 0x40, 0x00, 0x10, 0x00};
+    packet.insert(packet.end(), pat.begin(), pat.end());
+    packet.insert(packet.end(), {0x02, 0xB1, 0xF0});  // a section longer than the packet
+    packet.resize(188, 0xAB);
+    StreamScanner scanner(188, 0, 188);
+    scanner.AddBlock(packet.data(), 188, 0, true);
+    scanner.Finish();
+    const StreamOverview o = scanner.TakeResult();
+    ASSERT_EQ(o.programs.size(), 40u);
+    EXPECT_EQ(o.programs.back().pmtPid, 0x128u);
+}
