@@ -58,8 +58,46 @@ nlohmann::ordered_json ValidationRowJson(int32_t number, const TReportMessage& m
     return row;
 }
 
+namespace {
+
+constexpr std::string_view kSummaryLead = "TR 101 290 ";
+
+// `value` as PrintJson indents it, for a place `depth` blanks in: every line after the first
+// moved right by that much (texts never hold a raw line end).
+std::string Indented(const nlohmann::ordered_json& value, size_t depth) {
+    std::string text = value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    const std::string shift = "\n" + std::string(depth, ' ');
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+        text.replace(at, 1, shift);
+        at += depth;
+    }
+    return text;
+}
+
+}  // namespace
+
+void ValidationJsonPrinter::Put(const std::string& text) {
+    if (ok_ && std::fputs(text.c_str(), out_) < 0) ok_ = false;
+}
+
+void ValidationJsonPrinter::Add(int32_t number, const TReportMessage& message) {
+    Put(std::string(opened_ ? ",\n    " : "{\n  \"messages\": [\n    ") +
+        Indented(ValidationRowJson(number, message), 4));
+    opened_ = true;
+    if (message.ReportMessage.find(kSummaryLead) != std::string::npos) summary_.push_back(message);
+}
+
+bool ValidationJsonPrinter::Finish() {
+    Put(opened_ ? "\n  ]" : "{\n  \"messages\": []");
+    opened_ = true;
+    if (const auto summary = TR101290SummaryJson(summary_); !summary.empty())
+        Put(",\n  \"TR_101_290\": " + Indented(summary, 2));
+    Put("\n}\n");
+    return ok_;
+}
+
 nlohmann::ordered_json TR101290SummaryJson(const std::vector<TReportMessage>& messages) {
-    constexpr std::string_view kLead = "TR 101 290 ";
+    constexpr std::string_view kLead = kSummaryLead;
     nlohmann::ordered_json summary = nlohmann::ordered_json::array();
     for (const TReportMessage& m : messages) {
         const std::string& text = m.ReportMessage;

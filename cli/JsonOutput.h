@@ -6,6 +6,8 @@
 #include "core/FieldTree.h"
 #include "validation/ReportMessage.h"
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 // One packet row: an object with a member per column, named by its caption, holding the cell.
@@ -26,3 +28,22 @@ nlohmann::ordered_json TR101290SummaryJson(const std::vector<TReportMessage>& me
 
 // Writes `value` to standard output, indented, with a line end; false when writing failed.
 bool PrintJson(const nlohmann::ordered_json& value);
+
+// Prints the object {"messages": [...], "TR_101_290": [...]} as PrintJson prints it whole, one
+// message at a time as the run delivers them, so that a long run's messages are never all held.
+class ValidationJsonPrinter {
+  public:
+    explicit ValidationJsonPrinter(std::FILE* out = stdout) : out_(out) {}
+    // One message; remembers it only when the summary will need it.
+    void Add(int32_t number, const TReportMessage& message);
+    // The end of the array and the summary (left out when the run gave none); false when any
+    // writing failed.
+    bool Finish();
+
+  private:
+    void Put(const std::string& text);
+
+    std::FILE* out_;
+    bool opened_ = false, ok_ = true;
+    std::vector<TReportMessage> summary_;
+};

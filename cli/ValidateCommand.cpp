@@ -128,19 +128,17 @@ int RunValidate(const CommandArgs& args) {
     bool defects = false, reportFailed = false;
     std::string reportError = "the report could not be written";
     const bool json = options.Has("--json");
-    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-    std::vector<TReportMessage> all;
+    ValidationJsonPrinter jsonOut;
     const auto drain = [&] {
         for (TReportMessage& m : sink.TakeNew()) {
             if (json) {
-                rows.push_back(ValidationRowJson(++number, m));
+                jsonOut.Add(++number, m);
             } else {
                 std::printf("%s\n", TXTReportRow(++number, m).c_str());
             }
             if (m.ReportType > worstAllowed && m.ReportType <= kReportError) defects = true;
             if (report && !report->AddReport(m.Module, m.ReportType, m.ReportMessage, m.StreamID))
                 reportFailed = true;
-            if (json) all.push_back(std::move(m));
         }
         return true;
     };
@@ -151,12 +149,7 @@ int RunValidate(const CommandArgs& args) {
         reportFailed = true;
         reportError = report->Error();
     }
-    if (json) {
-        nlohmann::ordered_json out = {{"messages", std::move(rows)}};
-        if (auto summary = TR101290SummaryJson(all); !summary.empty())
-            out["TR_101_290"] = std::move(summary);
-        if (!PrintJson(out)) reportFailed = true;
-    }
+    if (json && !jsonOut.Finish()) reportFailed = true;
     if (std::fflush(stdout) != 0) reportFailed = true;
 
     if (result == TVantorModule::RunResult::LoadFailed ||

@@ -128,6 +128,8 @@ TEST_F(ValidateCommand, JsonHoldsTheRowsAndTheSummary) {
     const CliResult json = Cli(Quote(dropped) + " --json");
     EXPECT_EQ(json.status, text.status);
     const nlohmann::json out = nlohmann::json::parse(json.out);
+    // Printed a message at a time, laid out as the whole object dumped at once.
+    EXPECT_EQ(json.out, nlohmann::ordered_json::parse(json.out).dump(2) + "\n");
     const auto& messages = out.at("messages");
     EXPECT_EQ(messages.size(), CountLines(text.out, "\n"));
     bool namedPacket = false;
