@@ -1,7 +1,7 @@
 // The packet filter and the program extraction over a stream fed in blocks of any size. Every
 // packet they pass must be one of the input's (a run of the input's bytes from a sync byte, of
-// a packet length) and of a selected PID, or, for the extraction,
-// the rebuilt PAT announcing only the chosen program; anything else aborts.
+// a packet length) and of a selected PID, or, for the extraction, the rebuilt PAT announcing
+// only the chosen program; anything else aborts.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

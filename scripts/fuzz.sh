@@ -19,7 +19,7 @@ while (($#)); do
     --time) limit+=(-max_total_time="$2"); shift 2 ;;
     --runs) limit+=(-runs="$2"); shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
     [0-9]*) limit+=(-max_total_time="$1"); shift ;;
     *) targets+=("$1"); shift ;;
   esac
