@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "browse/PacketHeaderTree.h"
 #include "core/NameTables.h"
@@ -43,6 +44,70 @@ void TPacketBrowser::Open(const TSFileStream& FileStream) {
     FPATs.Open(FileStream);
     FPATNow = nullptr;
     SearchForSeenPackets();
+}
+
+int64_t TPacketBrowser::PacketCount() const {
+    if (FFileStream.file == nullptr) return 0;
+    return CountTransportPackets(FFileStream.Size, FFileStream.PacketLength,
+                                 FFileStream.JunkLength);
+}
+
+TFileSizeChange TPacketBrowser::Reload() {
+    TFileSizeChange change{FFileStream.Size, FFileStream.Size};
+    if (FFileStream.file == nullptr) return change;
+    const int64_t now = FFileStream.file->Size();
+    if (now < 0) {
+        NoteReadFailure(0);
+        return change;
+    }
+    change.Now = now;
+    TSFileStream stream = FFileStream;
+    stream.Size = now;
+    Open(stream);
+    return change;
+}
+
+TFileSizeChange TPacketBrowser::FollowShrink() {
+    TFileSizeChange change{FFileStream.Size, FFileStream.Size};
+    if (FFileStream.file == nullptr) return change;
+    change.Now = FFileStream.file->Size();
+    if (change.Now < 0) return {FFileStream.Size, FFileStream.Size};
+    return change.Shrank() ? Reload() : change;
+}
+
+std::optional<TReadFailure> TPacketBrowser::TakeReadFailure() {
+    return std::exchange(FReadFailure, std::nullopt);
+}
+
+void TPacketBrowser::NoteReadFailure(int64_t Offset) {
+    if (FReadFailure || FFileStream.file == nullptr) return;
+    FReadFailure = TReadFailure{Offset, FFileStream.file->LastError()};
+    DebugOut("Error in TForm1.ReadFile - cannot read at offset " + std::to_string(Offset) + ": " +
+             FReadFailure->Error);
+}
+
+int64_t TPacketBrowser::ReadRefreshBlock(int64_t Position, int64_t Bytes) {
+    const File& file = *FFileStream.file;
+    const int64_t got = file.ReadAt(Position, FBuff.data(), static_cast<size_t>(Bytes));
+    if (got >= 0) return got;
+    // Pieces on the packet grid, so that a bad sector costs the packets it lies in only.
+    const int64_t L = FFileStream.PacketLength;
+    const int64_t phase = ((Position - FFileStream.JunkLength) % L + L) % L;
+    int64_t done = 0;
+    for (int64_t at = 0; at < Bytes;) {
+        const int64_t piece = std::min(at == 0 && phase != 0 ? L - phase : L, Bytes - at);
+        uint8_t* into = FBuff.data() + at;
+        const int64_t n = file.ReadAt(Position + at, into, static_cast<size_t>(piece));
+        if (n < 0) {
+            NoteReadFailure(Position + at);
+            std::fill_n(into, piece, uint8_t{0});
+        } else if (n < piece) {
+            return at + n;  // the end of the file
+        }
+        at += piece;
+        done = at;
+    }
+    return done;
 }
 
 void TPacketBrowser::SeePID(uint32_t PID) const {
@@ -142,8 +207,8 @@ int32_t TPacketBrowser::RefreshPosition(int64_t Position, int32_t RowsCount, TTS
         FBigPSIParser.ForgetChains();
         FPATs.ForgetStretches();
         SearchPATAndPMT_Backward(Position);
-        const int64_t got = FFileStream.file->ReadAt(std::max<int64_t>(Position, 0), FBuff.data(),
-                                                     static_cast<size_t>(kRefreshPackets) * length);
+        Position = std::max<int64_t>(Position, 0);
+        const int64_t got = ReadRefreshBlock(Position, int64_t{kRefreshPackets} * length);
         if (got < kTransportPacketSize) return -1;
         const uint32_t n = static_cast<uint32_t>(got);
         uint32_t d = 0;
@@ -219,7 +284,12 @@ bool TPacketBrowser::RefreshTSPacket(int64_t Offset, int32_t TableCode, FieldTre
     try {
         if (FFileStream.file == nullptr) return false;
         uint8_t packet[kTransportPacketSize];
-        if (!FFileStream.ReadPacket(Offset, packet)) {
+        // Not there (beyond the end, or the file got shorter), or unreadable.
+        const int64_t got = FFileStream.PacketPresent(Offset)
+                                ? FFileStream.file->ReadAt(Offset, packet, kTransportPacketSize)
+                                : 0;
+        if (got != kTransportPacketSize) {
+            if (got < 0) NoteReadFailure(Offset);
             DebugOut("Error in TForm1.RefreshTSPacket - can not read packet.");
             return false;
         }

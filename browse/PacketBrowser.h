@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "browse/PATLocator.h"
 #include "browse/PacketRows.h"
@@ -21,6 +23,20 @@ inline constexpr int32_t kRefreshPackets = 100;  // packet lengths read by one r
 // section (has_table_id false when none could be read). The PMT is not judged here.
 int32_t TableCodeForPID(uint32_t PID, bool has_table_id, int32_t table_id);
 
+// A read of the file that failed (a bad sector, a disk gone away): where, and the system's reason.
+struct TReadFailure {
+    int64_t Offset = -1;
+    std::string Error;
+};
+
+// The file's size as the browser knew it and as it is now.
+struct TFileSizeChange {
+    int64_t Before = 0;
+    int64_t Now = 0;
+    bool Shrank() const { return Now < Before; }
+    bool Grew() const { return Now > Before; }
+};
+
 class TPacketBrowser {
   public:
     // Told of every PID and program number met while decoding (the seen lists).
@@ -34,6 +50,18 @@ class TPacketBrowser {
     void Open(const TSFileStream& FileStream);
     void SetSeenSink(SeenSink sink) { FSeen = std::move(sink); }
     const TSFileStream& FileStream() const { return FFileStream; }
+    // The whole packets of the file up to the size the browser knows.
+    int64_t PacketCount() const;
+
+    // Reads the file's size again (a capture still being recorded grows, another program may
+    // cut it) and browses up to the new end from then on, the document staying open; the
+    // load-time scan runs again over the start.
+    TFileSizeChange Reload();
+    // Reloads only when the file got shorter, so that no read goes past its new end; growth
+    // is reported but waits for Reload, so that the list never moves under the user.
+    TFileSizeChange FollowShrink();
+    // The first read that failed since the last call, if any: browsing goes on around it.
+    std::optional<TReadFailure> TakeReadFailure();
 
     // Fills Rows[0..] with up to RowsCount rows (at most kRefreshPackets, as one read of 100
     // packet lengths yields) starting at the first packet at or after Position, after decoding
@@ -78,6 +106,10 @@ class TPacketBrowser {
     bool DecodeRowHeader(TTSPacketInfo& Row, const uint8_t* Data, int32_t Size, int64_t Offset,
                          bool seen);
     void SeePID(uint32_t PID) const;
+    // Reads `Bytes` at Position into FBuff; where that fails, packet by packet, leaving zeros
+    // (no sync byte, so no row) where a packet cannot be read. Returns the bytes there.
+    int64_t ReadRefreshBlock(int64_t Position, int64_t Bytes);
+    void NoteReadFailure(int64_t Offset);
 
     TSFileStream FFileStream;
     SeenSink FSeen;
@@ -89,4 +121,5 @@ class TPacketBrowser {
     TPATInForce FRowPAT;
     TPES_packet FPES_packet{};
     std::array<uint8_t, kRefreshPackets * 212> FBuff{};
+    std::optional<TReadFailure> FReadFailure;
 };

@@ -85,6 +85,12 @@ HRESULT THexView::CloseFile() {
     }
 }
 
+void THexView::SetFileSize(int64_t Size) {
+    if (!FFileStream.IsOpen()) return;
+    FFileSize = std::max<int64_t>(0, Size);
+    FLastRefreshOffset = -1;  // the next refresh reads again
+}
+
 int THexView::Lines() const {
     if (FRichEdit == nullptr) return 1;
     return std::max(1, FRichEdit->viewport()->height() / kPixelsPerLine - 1);

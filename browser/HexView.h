@@ -36,6 +36,8 @@ class THexView : public QObject {
     // The bytes of the selected field, drawn over the packet's; shown when off screen.
     void SetFieldSelection(int64_t StartOffset, int64_t Length);
     HRESULT CloseFile();
+    // The file's size changed (a reload, a cut): shows no byte past `Size`.
+    void SetFileSize(int64_t Size);
     HRESULT Done() { return S_OK; }
 
     int64_t LastRefreshOffset() const { return FLastRefreshOffset; }

@@ -38,3 +38,28 @@ QString NoPacketStatusText(int64_t position, int64_t nextPacket, int64_t nextOff
 QString SearchProgressText(int percent) {
     return QStringLiteral("Searching: %1 % of the file (Esc cancels)").arg(percent);
 }
+
+QString ReadFailureStatusText(int64_t offset, const std::string& error) {
+    return QStringLiteral("Cannot read the file at %1: %2; the packets there are left out")
+        .arg(OffsetText(offset), QString::fromStdString(error));
+}
+
+QString ShorterFileStatusText(int64_t before, int64_t now) {
+    return QStringLiteral("The file got shorter: %1 bytes now, %2 before (cut by another program?)")
+        .arg(GroupedNumber(now), GroupedNumber(before));
+}
+
+QString GrownFileStatusText(int64_t now) {
+    return QStringLiteral(
+               "The file has grown to %1 bytes: File > Reload (F5) shows its new packets")
+        .arg(GroupedNumber(now));
+}
+
+QString ReloadStatusText(int64_t packetsBefore, int64_t packetsNow) {
+    const int64_t change = packetsNow - packetsBefore;
+    if (change == 0)
+        return QStringLiteral("Reloaded: %1 packets, as before").arg(GroupedNumber(packetsNow));
+    return QStringLiteral("Reloaded: %1 packets, %2 %3")
+        .arg(GroupedNumber(packetsNow), GroupedNumber(change < 0 ? -change : change),
+             change > 0 ? QStringLiteral("new") : QStringLiteral("fewer"));
+}

@@ -2,6 +2,7 @@
 // The texts of the window's status bar.
 #include <QString>
 #include <cstdint>
+#include <string>
 
 // Packet length, leading junk, packet count and file size of the open file.
 QString DocumentStatusText(int32_t packetLength, int32_t junk, int64_t packets, int64_t size);
@@ -11,6 +12,13 @@ QString SelectionStatusText(int64_t packet, int64_t offset);
 QString NoPacketStatusText(int64_t position, int64_t nextPacket, int64_t nextOffset,
                            int64_t searched);
 QString SearchProgressText(int percent);
+// A read that failed while browsing; the packets there are left out of the list.
+QString ReadFailureStatusText(int64_t offset, const std::string& error);
+// The file got shorter or longer while open.
+QString ShorterFileStatusText(int64_t before, int64_t now);
+QString GrownFileStatusText(int64_t now);
+// After File > Reload: the packet count and how it changed.
+QString ReloadStatusText(int64_t packetsBefore, int64_t packetsNow);
 // A number with thousands separated by commas.
 QString GroupedNumber(int64_t value);
 // An offset as the list shows it, 0x and 16 hexadecimal digits.

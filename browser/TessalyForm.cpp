@@ -215,6 +215,7 @@ void TTessalyForm::BuildMenus() {
     // Commands whose handler is still null are shown disabled until their pane exists.
     const Item items[] = {
         {"&File", "&Open", QKeySequence(Qt::CTRL | Qt::Key_O), &TTessalyForm::Open1Click},
+        {"&File", "&Reload", QKeySequence(Qt::Key_F5), &TTessalyForm::Reload1Click},
         {"&File", "&Close", {}, &TTessalyForm::Close1Click},
         {"&File", nullptr, {}, nullptr},
         {"&File", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q), &TTessalyForm::Exit1Click},
@@ -314,18 +315,12 @@ bool TTessalyForm::LoadFile(const QString& FileName) {
         }
         FPacketLen = length;
         FStartJunkLen = junk;
-        FFileSize = FFileStream.Size();
         FTSFileStream = MakeTSFileStream(FFileStream, FPacketLen, FStartJunkLen);
         // Runs the load-time scan, which fills the seen lists and knows the first PATs.
         FBrowser.Open(FTSFileStream);
         RefreshCaption();
-        FPacketCount = CountTransportPackets(FFileSize, FPacketLen, FStartJunkLen);
-        FScroll.SetPacketCount(FPacketCount);
-        FInnerRefresh = true;
-        ScrollBar1->setMinimum(0);
-        ScrollBar1->setMaximum(FScroll.Maximum());
-        FInnerRefresh = false;
-        ShowDocumentStatus();
+        FFileNote.clear();
+        ShowFileSize();
         FCurrentPosition = FStartJunkLen;
         RefreshPosition(FCurrentPosition);
         // Before the first packet is shown, so that its bytes are highlighted at once.
@@ -368,6 +363,7 @@ bool TTessalyForm::UnloadFile() {
         FInnerRefresh = false;
         FCurrentPosition = 0;
         FPacketCount = 0;
+        FFileNote.clear();
         ShowDocumentStatus();
         return true;
     } catch (...) {
@@ -382,6 +378,8 @@ void TTessalyForm::ClearDocumentViews() {
     FTreeOffset = -1;
     FSeenPIDs.clear();
     FSeenPrograms.clear();
+    FSeenPIDFlags.assign(FSeenPIDFlags.size(), false);
+    FSeenProgramFlags.assign(FSeenProgramFlags.size(), false);
     lboxSeenPIDs->clear();
     lboxSeenPrograms->clear();
 }

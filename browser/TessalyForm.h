@@ -91,6 +91,9 @@ class TTessalyForm : public QMainWindow {
 
   public slots:
     void Open1Click();
+    // Reads the file's size again: a capture still being recorded shows its new packets, the
+    // document, position and selection staying as they are (F5).
+    void Reload1Click();
     void Close1Click();
     void Exit1Click();
     void About1Click();
@@ -207,6 +210,14 @@ class TTessalyForm : public QMainWindow {
     void ShowDocumentStatus();
     void ShowSelectionStatus();
     void ShowNote(const QString& text);
+    // The counts, the scroll bar, the hex view and the status bar for the size the browser knows.
+    void ShowFileSize();
+    // Cuts the view to a file that got shorter; remembers growth for the note.
+    void FollowFileSize();
+    // Where the list starts to show the file's last packets.
+    int64_t LastPagePosition() const;
+    // Shows the read failure the browser met, if any; true when there was one.
+    bool ShowReadFailure();
     void KeepPanesUsable();
     bool HomeOrEnd(int key);
 
@@ -239,6 +250,9 @@ class TTessalyForm : public QMainWindow {
     PacketScroll FScroll;
     std::vector<uint16_t> FSeenPIDs;
     std::vector<uint32_t> FSeenPrograms;
+    // Membership of the two lists, so that a stream with every PID is not searched per packet.
+    std::vector<bool> FSeenPIDFlags = std::vector<bool>(8192);
+    std::vector<bool> FSeenProgramFlags = std::vector<bool>(65536);
     uint16_t FLastSearchedPID = 0;
     std::vector<uint8_t> FBuff;
 
@@ -256,6 +270,7 @@ class TTessalyForm : public QMainWindow {
     QLabel* FStatusDocument = nullptr;
     QLabel* FStatusSelection = nullptr;
     QLabel* FStatusNote = nullptr;
+    QString FFileNote;  // the file got shorter or grew; shown until the next reload
     QSplitter* FVertical = nullptr;
 
     PacketListModel* FListModel = nullptr;

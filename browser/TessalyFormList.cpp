@@ -44,6 +44,10 @@ void TTessalyForm::RefreshPosition(int64_t Position) {
     CriticalSectionGuard lock(FTSPacketsLock);
     try {
         FRowsCount = VisibleRowCount();
+        // Another program may have cut the file: no read goes past its new end.
+        const int64_t known = FFileSize;
+        FollowFileSize();
+        if (FFileSize < known) Position = std::min(Position, LastPagePosition());
         ScrollBar1->setPageStep(static_cast<int>(
             std::min<int64_t>(FRowsCount / FScroll.PacketsPerStep() + 1, INT_MAX)));
         const int32_t made = FBrowser.RefreshPosition(Position, FRowsCount, FTSPackets.data(),
@@ -51,8 +55,9 @@ void TTessalyForm::RefreshPosition(int64_t Position) {
         // No packet here (zeros of a sparse or damaged file): an empty list rather than the
         // rows of another place, and where the next packet is.
         FTSPacketsCount = std::max(made, 0);
-        if (made > 0) {
-            ShowNote({});
+        if (ShowReadFailure()) {
+        } else if (made > 0) {
+            ShowNote(FFileNote);
         } else {
             const auto next = FindNextPacketStart(
                 FFileStream, FPacketLen, std::max<int64_t>(0, Position), kNextPacketWindow);

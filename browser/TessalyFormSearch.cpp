@@ -57,14 +57,15 @@ bool IsTOT(int32_t t) {
 }  // namespace
 
 void TTessalyForm::CheckAddSeenPID(uint16_t PID) {
-    if (std::find(FSeenPIDs.begin(), FSeenPIDs.end(), PID) != FSeenPIDs.end()) return;
+    if (FSeenPIDFlags[PID & 0x1FFF]) return;
+    FSeenPIDFlags[PID & 0x1FFF] = true;
     FSeenPIDs.push_back(PID);
     lboxSeenPIDs->addItem(QString::fromStdString(HexStr(PID, 4)));
 }
 
 void TTessalyForm::CheckAddSeenProgram(uint32_t program) {
-    if (std::find(FSeenPrograms.begin(), FSeenPrograms.end(), program) != FSeenPrograms.end())
-        return;
+    if (FSeenProgramFlags[program & 0xFFFF]) return;
+    FSeenProgramFlags[program & 0xFFFF] = true;
     FSeenPrograms.push_back(program);
     lboxSeenPrograms->addItem(new ProgramItem(program));
 }

@@ -20,7 +20,13 @@ bool TTessalyForm::RefreshTSPacket(int64_t Offset) {
         FieldTree tree;
         tree.SetNotes(true);
         const bool built = FBrowser.RefreshTSPacket(Offset, tableCode, tree);
-        if (tree.Count() == 0) return false;  // unreadable: the previous tree stays
+        if (ShowReadFailure()) {
+            // Not the previous packet's tree under this row.
+            FTreeModel->Clear();
+            FTreeOffset = -1;
+            return false;
+        }
+        if (tree.Count() == 0) return false;  // not there: the previous tree stays
         ShowPacketInHexView(Offset);
         FTreeModel->SetTree(std::move(tree));
         FTreeOffset = Offset;

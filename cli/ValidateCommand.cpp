@@ -121,11 +121,12 @@ int RunValidate(const CommandArgs& args) {
         if (!PrepareReportPath(file, *reportPath, options.Has("--force"), error))
             return Fail("validate", error, kExitOutputFailed);
         if (!report->OpenReportExport(file, *reportPath))
-            return Fail("validate", "cannot write '" + *reportPath + "'", kExitOutputFailed);
+            return Fail("validate", report->Error(), kExitOutputFailed);
     }
 
     int32_t number = 0;
     bool defects = false, reportFailed = false;
+    std::string reportError = "the report could not be written";
     const bool json = options.Has("--json");
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     std::vector<TReportMessage> all;
@@ -146,7 +147,10 @@ int RunValidate(const CommandArgs& args) {
     const TVantorModule::RunResult result = module.Run(file, drain);
     module.Release();
     drain();
-    if (report && !report->CloseReportExport()) reportFailed = true;
+    if (report && !report->CloseReportExport()) {
+        reportFailed = true;
+        reportError = report->Error();
+    }
     if (json) {
         nlohmann::ordered_json out = {{"messages", std::move(rows)}};
         if (auto summary = TR101290SummaryJson(all); !summary.empty())
@@ -158,6 +162,6 @@ int RunValidate(const CommandArgs& args) {
     if (result == TVantorModule::RunResult::LoadFailed ||
         result == TVantorModule::RunResult::PlayFailed)
         return Fail("validate", "the module could not validate '" + file + "'", kExitBadInput);
-    if (reportFailed) return Fail("validate", "the report could not be written", kExitOutputFailed);
+    if (reportFailed) return Fail("validate", reportError, kExitOutputFailed);
     return defects ? kExitDefects : kExitOk;
 }

@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli/Command.h"
 #include "platform/Version.h"
@@ -27,11 +30,30 @@ void PrintUsage(FILE* out) {
     for (const Command& c : kCommands) std::fprintf(out, "  %-16s %s\n", c.name, c.summary);
     std::fprintf(out, "\n'tessaly-cli COMMAND --help' describes each command.\n");
     std::fprintf(out, "'tessaly-cli --version' prints the version.\n");
+    std::fprintf(out,
+                 "\noptions of every command:\n"
+                 "  --debug          also print the internal trail of a failure (debugger lines)\n"
+                 "                   to standard error; TESSALY_DEBUG=1 does the same for both\n"
+                 "                   programs\n"
+                 "\nexit status:\n"
+                 "  0 success, 1 a validation found defects, 2 bad input or usage,\n"
+                 "  3 an output could not be written (a full disk, no permission); a partial\n"
+                 "  output is removed\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --debug may stand anywhere; the commands never see it.
+    std::vector<char*> args(argv, argv + argc);
+    const auto debug = std::remove_if(args.begin() + (args.empty() ? 0 : 1), args.end(),
+                                      [](const char* a) { return std::strcmp(a, "--debug") == 0; });
+    if (debug != args.end()) {
+        args.erase(debug, args.end());
+        setenv("TESSALY_DEBUG", "1", 1);  // also for the validator module it loads
+    }
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     if (argc < 2) {
         PrintUsage(stderr);
         return kExitBadInput;

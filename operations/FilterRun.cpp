@@ -45,11 +45,7 @@ RunResult RunWithOutputFile(const std::string& InputPath, const std::string& Out
     const bool closed = output.Close();
     if (result.status == RunStatus::Ok && !closed)
         result = RunFailure(RunStatus::OutputFailed, output.Error());
-    if (!KeepOutputs(result, Options)) {
-        RemovePartialOutputs({OutputPath});
-        if (result.status == RunStatus::Cancelled)
-            result.message = "cancelled; partial output removed";
-    } else {
+    if (KeepOrRemoveOutputs(result, Options, {OutputPath})) {
         result.bytesWritten = output.BytesWritten();
         result.filesWritten = 1;
     }

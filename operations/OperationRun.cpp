@@ -79,12 +79,29 @@ std::string PayloadStartNote(const RunResult& Result) {
            "header.";
 }
 
-void RemovePartialOutputs(const std::vector<std::string>& Paths) {
+int32_t RemovePartialOutputs(const std::vector<std::string>& Paths) {
     // Only regular files: an output such as /dev/null is never removed.
+    int32_t removed = 0;
     for (const std::string& path : Paths) {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0)
+            ++removed;
     }
+    return removed;
+}
+
+bool KeepOrRemoveOutputs(RunResult& Result, const RunOptions& Options,
+                         const std::vector<std::string>& Paths) {
+    if (KeepOutputs(Result, Options)) return true;
+    const int32_t removed = RemovePartialOutputs(Paths);
+    const bool one = Paths.size() == 1;
+    if (Result.status == RunStatus::Cancelled)
+        Result.message =
+            one ? "cancelled; partial output removed" : "cancelled; partial outputs removed";
+    else if (removed > 0)
+        Result.message += removed == 1 ? "; the partial output was removed"
+                                       : "; the partial outputs were removed";
+    return false;
 }
 
 bool KeepOutputs(const RunResult& Result, const RunOptions& Options) {

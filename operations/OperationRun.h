@@ -80,8 +80,13 @@ bool CancelRequested(const RunOptions& Options);
 // Reports `Offset` of `Size` bytes done to the run's progress callback, if any.
 void ReportProgress(const RunOptions& Options, int64_t Offset, int64_t Size);
 
-// Removes the files a failed or cancelled run created.
-void RemovePartialOutputs(const std::vector<std::string>& Paths);
+// Removes the files a failed or cancelled run created; returns how many were removed.
+int32_t RemovePartialOutputs(const std::vector<std::string>& Paths);
+
+// After a run: removes the files it created unless they stay (KeepOutputs), and then says so in
+// the result's message. True when they stay.
+bool KeepOrRemoveOutputs(RunResult& Result, const RunOptions& Options,
+                         const std::vector<std::string>& Paths);
 
 // Whether a run's outputs stay: after success, and after a cancel when the caller keeps partials.
 bool KeepOutputs(const RunResult& Result, const RunOptions& Options);

@@ -77,12 +77,7 @@ RunResult RunDemultiplex(const std::string& Input, PayloadKind Kind, const std::
         if (demux.Output(i).HasFile()) created.push_back(demux.Output(i).FileName());
         written += demux.Output(i).BytesWritten();
     }
-    const bool keep = KeepOutputs(result, Options);
-    if (!keep) {
-        RemovePartialOutputs(created);
-        if (result.status == RunStatus::Cancelled)
-            result.message = "cancelled; partial outputs removed";
-    } else {
+    if (KeepOrRemoveOutputs(result, Options, created)) {
         result.filesWritten = static_cast<int32_t>(created.size());
         result.bytesWritten = written;
         demux.Tally().CopyTo(result);

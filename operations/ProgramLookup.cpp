@@ -19,10 +19,11 @@ bool ParseSectionAt(TSectionParser& Parser, const TSFileStream& Stream, int64_t 
            Parser.State() == TSectionParser::SectionState::Decoded;
 }
 
-// The PMT PIDs of a decoded PAT.
+// Adds the PMT PIDs of a decoded PAT section; a PAT of several sections names the PMT PIDs of all
+// of them, so only its first section starts the set afresh.
 void CollectPMTPIDs(const TMPEGTSPATPacketParserEx& Parser, std::bitset<8192>& PIDs) {
-    PIDs.reset();
     const TProgramAssociationTable& t = Parser.FProgramAssociationTable;
+    if (t.section_number == 0) PIDs.reset();
     for (int32_t i = 0; i < std::max(t.program_count, 0); ++i)
         if (t.program_number[i] != 0) PIDs.set(t.PID[i] & 0x1FFF);
 }
@@ -34,14 +35,22 @@ std::vector<uint16_t> FirstPATPMTPIDs(RunInput& Input) {
     TMPEGTSPATPacketParserEx pat;
     std::vector<uint8_t> packet;
     std::bitset<8192> pids;
+    std::bitset<256> sections;  // of the first PAT, until each has come or one comes again
     PacketQuery query;
     query.pid = 0;
     query.payloadStart = true;
     query.match = [&](const TTransportStreamProgram&, int64_t offset) {
-        return ParseSectionAt(pat, stream, offset, packet);
+        if (!ParseSectionAt(pat, stream, offset, packet)) return false;
+        const TProgramAssociationTable& t = pat.FProgramAssociationTable;
+        const uint32_t number = t.section_number & 0xFF;
+        if (sections[number]) return true;
+        sections.set(number);
+        const std::bitset<8192> before = pids;  // section 0 may come after others
+        CollectPMTPIDs(pat, pids);
+        pids |= before;
+        return sections.count() > (t.last_section_number & 0xFF);
     };
     FindPacketForward(Input.file, Input.packetLength, Input.junkLength, query);
-    if (pat.State() == TSectionParser::SectionState::Decoded) CollectPMTPIDs(pat, pids);
     std::vector<uint16_t> result;
     for (int pid = 0; pid < 8192; ++pid)
         if (pids[static_cast<size_t>(pid)]) result.push_back(static_cast<uint16_t>(pid));

@@ -353,14 +353,18 @@ void TMediaValidationForm::lvReportActivate(int row) {
 
 HRESULT TMediaValidationForm::SaveReport(ReportFormat Format, const QString& Path) {
     try {
+        FSaveReportError.clear();
         std::unique_ptr<TQVReportExport> report = MakeReportExport(Format);
-        if (!report || !report->OpenReportExport(FFileName.toStdString(), LocalPath(Path)))
-            return E_FAIL;
-        bool written = true;
-        for (const TReportMessage& m : FReports->Messages())
-            written =
-                report->AddReport(m.Module, m.ReportType, m.ReportMessage, m.StreamID) && written;
-        return report->CloseReportExport() && written ? S_OK : E_FAIL;
+        if (!report) return E_FAIL;
+        bool written = report->OpenReportExport(FFileName.toStdString(), LocalPath(Path));
+        for (const TReportMessage& m : FReports->Messages()) {
+            if (!written) break;
+            written = report->AddReport(m.Module, m.ReportType, m.ReportMessage, m.StreamID);
+        }
+        // Closed also after a failed row: the half-written file is removed then.
+        if (report->IsOpen()) written = report->CloseReportExport() && written;
+        FSaveReportError = QString::fromStdString(report->Error());
+        return written ? S_OK : E_FAIL;
     } catch (...) {
         DebugOut("Error in TMediaValidationForm.SaveReport call...");
         return E_FAIL;
@@ -388,7 +392,9 @@ void TMediaValidationForm::btnSaveReportClick() {
         if (SaveReport(ReportFormatForPath(chosen.toStdString()), chosen) == S_OK)
             OpenReport(chosen);
         else
-            ShowMessage(QStringLiteral("Error saving report."));
+            ShowMessage(
+                QStringLiteral("Error saving report.") +
+                (FSaveReportError.isEmpty() ? QString() : QLatin1Char('\n') + FSaveReportError));
     } catch (...) {
         DebugOut("Error in TMediaValidationForm.btnSaveReportClick call...");
     }

@@ -41,6 +41,8 @@ class TMediaValidationForm : public QDialog {
     void VisualizeReports();
     // Writes every collected message to `Path` in `Format`; S_OK or E_FAIL.
     HRESULT SaveReport(ReportFormat Format, const QString& Path);
+    // Why the last SaveReport failed (a full disk...), for the user; empty after a success.
+    const QString& SaveReportError() const { return FSaveReportError; }
 
     const QString& FileName() const { return FFileName; }
     bool Running() const { return FRunning; }
@@ -118,6 +120,9 @@ class TMediaValidationForm : public QDialog {
     bool FRunning = false;
     bool FShown = false;
     bool FClosed = false;
+
+  private:
+    QString FSaveReportError;
 };
 
 // Opens the validation window for `FileName` beside `Parent`; it deletes itself when closed.

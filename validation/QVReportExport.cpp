@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "contract/VantorControlInterface.h"
 #include "platform/DebugOut.h"
@@ -29,8 +30,11 @@ bool TQVReportExport::OpenReportExport(const std::string& FileName,
         }
         FDestinationFileName = DestinationFileName;
         FReportIndex = 0;
+        FFailed = false;
+        FError.clear();
         if (Begin(FileName)) return true;
         Abandon();
+        if (FError.empty()) FError = "cannot create '" + DestinationFileName + "'";
         FDestinationFileName.clear();
         return false;
     } catch (...) {
@@ -47,7 +51,10 @@ bool TQVReportExport::AddReport(int32_t Module, int32_t ReportType,
             DebugOut("kvz: Error in " + FClassName + ".AddReport - report not opened.");
             return false;
         }
-        if (!WriteRow(TReportMessage{Module, ReportType, ReportMessage, StreamID})) return false;
+        if (FFailed || !WriteRow(TReportMessage{Module, ReportType, ReportMessage, StreamID})) {
+            FFailed = true;
+            return false;
+        }
         ++FReportIndex;
         return true;
     } catch (...) {
@@ -63,46 +70,66 @@ bool TQVReportExport::CloseReportExport() {
                      ".CloseReportExport - report not opened.");
             return false;
         }
-        const bool written = End();
+        const bool written = End() && !FFailed;
+        if (!written) RemoveFailedReport();
         FDestinationFileName.clear();
         FReportIndex = 0;
         return written;
     } catch (...) {
         DebugOut("Error in " + FClassName + ".CloseReportExport call...");
+        RemoveFailedReport();
         FDestinationFileName.clear();
         return false;
     }
 }
 
-TQVReportExportText::~TQVReportExportText() {
-    if (FDestinationFile) std::fclose(FDestinationFile);
+void TQVReportExport::WriteFailed(const std::string& Reason) {
+    FFailed = true;
+    if (FError.empty()) FError = Reason;
 }
 
+void TQVReportExport::RemoveFailedReport() {
+    // The file was created by this report (never one that existed before), so it may go.
+    std::remove(FDestinationFileName.c_str());
+    if (FError.empty()) FError = "cannot write '" + FDestinationFileName + "'";
+    FError += "; the partial report was removed";
+}
+
+TQVReportExportText::~TQVReportExportText() = default;
+
 bool TQVReportExportText::Begin(const std::string& FileName) {
-    // "x": create only; a file that appeared since the check is left alone.
-    FDestinationFile = std::fopen(FDestinationFileName.c_str(), "wbx");
-    if (FDestinationFile == nullptr) return false;
+    // Created only: a file that appeared since the check is left alone.
+    FDestination = std::make_unique<TOutput>(FDestinationFileName, OutputPolicy{false, {}});
+    if (!FDestination->HasFile()) {
+        WriteFailed(FDestination->Error());
+        FDestination.reset();
+        return false;
+    }
     return WriteHead(FileName);
 }
 
 bool TQVReportExportText::End() {
     const bool foot = WriteFoot();
-    const bool closed = std::fclose(FDestinationFile) == 0;
-    FDestinationFile = nullptr;
+    const bool closed = FDestination->Close();
+    if (!closed) WriteFailed(FDestination->Error());
+    FDestination.reset();
     return foot && closed;
 }
 
 void TQVReportExportText::Abandon() {
-    if (FDestinationFile == nullptr) return;
-    std::fclose(FDestinationFile);
-    FDestinationFile = nullptr;
+    if (!FDestination) return;
+    FDestination.reset();
     std::remove(FDestinationFileName.c_str());
 }
 
 bool TQVReportExportText::WriteLine(const std::string& Line) {
-    if (FDestinationFile == nullptr) return false;
-    return std::fwrite(Line.data(), 1, Line.size(), FDestinationFile) == Line.size() &&
-           std::fputs("\r\n", FDestinationFile) >= 0;
+    if (!FDestination) return false;
+    static constexpr uint8_t kLineEnd[] = {'\r', '\n'};
+    const bool written = FDestination->AddData(reinterpret_cast<const uint8_t*>(Line.data()),
+                                               static_cast<int32_t>(Line.size()), -1) &&
+                         FDestination->AddData(kLineEnd, 2, -1);
+    if (!written) WriteFailed(FDestination->Error());
+    return written;
 }
 
 ReportFormat ReportFormatForPath(const std::string& Path) {

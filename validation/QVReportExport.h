@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "operations/Output.h"
 #include "validation/ReportMessage.h"
-
 class TQVReportExport {
   public:
     virtual ~TQVReportExport() = default;
@@ -17,8 +17,12 @@ class TQVReportExport {
     bool OpenReportExport(const std::string& FileName, const std::string& DestinationFileName);
     bool AddReport(int32_t Module, int32_t ReportType, const std::string& ReportMessage,
                    int32_t StreamID);
+    // Writes the foot and closes the file. False when any write failed (a full disk): the
+    // partial file is then removed, and Error() says why.
     bool CloseReportExport();
     bool IsOpen() const { return !FDestinationFileName.empty(); }
+    // Why the last report could not be written, for the user; empty when none failed.
+    const std::string& Error() const { return FError; }
 
   protected:
     // `Format` names the kind of file in the messages ("XML", "CSV", ...).
@@ -34,10 +38,18 @@ class TQVReportExport {
     // Drops a half-written file after a failure.
     virtual void Abandon() = 0;
 
+    // The reason of a failed write, kept for Error().
+    void WriteFailed(const std::string& Reason);
+
     std::string FDestinationFileName;
     int32_t FReportIndex = 0;
 
   private:
+    // Removes the file of a failed report and says so in Error().
+    void RemoveFailedReport();
+
+    bool FFailed = false;
+    std::string FError;
     std::string FClassName;
     std::string FFormat;
 };
@@ -61,7 +73,7 @@ class TQVReportExportText : public TQVReportExport {
     }
 
   private:
-    std::FILE* FDestinationFile = nullptr;
+    std::unique_ptr<TOutput> FDestination;
 };
 
 class TQVReportExportXML final : public TQVReportExportText {

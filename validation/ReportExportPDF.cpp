@@ -1,5 +1,5 @@
+#include <QBuffer>
 #include <QDateTime>
-#include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/DebugOut.h"
+#include "platform/File.h"
 #include "validation/QVReportExport.h"
 
 namespace {
@@ -205,7 +206,7 @@ class Layout {
 }  // namespace
 
 struct TQVReportExportPDF::Document {
-    QFile file;
+    File file;
     QString fileName;
     QString stamp;
     std::vector<TReportMessage> rows;
@@ -224,9 +225,9 @@ bool TQVReportExportPDF::Begin(const std::string& FileName) {
         return false;
     }
     FDocument = std::make_unique<Document>();
-    FDocument->file.setFileName(QString::fromStdString(FDestinationFileName));
-    // NewOnly: the file is created here or not at all, never overwritten.
-    if (!FDocument->file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // Created here or not at all, never overwritten.
+    if (!FDocument->file.Open(FDestinationFileName, File::Mode::CreateNew)) {
+        WriteFailed("cannot create '" + FDestinationFileName + "': " + FDocument->file.LastError());
         FDocument.reset();
         return false;
     }
@@ -242,8 +243,12 @@ bool TQVReportExportPDF::WriteRow(const TReportMessage& Row) {
 
 bool TQVReportExportPDF::End() {
     bool ok = false;
+    // Painted in memory, then written through the file class like every other output.
+    QByteArray bytes;
     {
-        QPdfWriter writer(&FDocument->file);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setTitle(QString::fromLatin1(kTitle));
         writer.setResolution(kResolution);
         writer.setPageSize(QPageSize(QPageSize::A4));
@@ -256,14 +261,17 @@ bool TQVReportExportPDF::End() {
             ok = painter.end();
         }
     }
-    FDocument->file.close();
-    ok = ok && FDocument->file.error() == QFileDevice::NoError;
+    if (ok && !FDocument->file.WriteAt(0, bytes.constData(), static_cast<size_t>(bytes.size()))) {
+        WriteFailed("cannot write '" + FDestinationFileName + "': " + FDocument->file.LastError());
+        ok = false;
+    }
     FDocument.reset();
     return ok;
 }
 
 void TQVReportExportPDF::Abandon() {
     if (!FDocument) return;
-    if (FDocument->file.isOpen()) FDocument->file.remove();
+    const bool created = FDocument->file.IsOpen();
     FDocument.reset();
+    if (created) std::remove(FDestinationFileName.c_str());
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/File.h"
 #include "tests/support/CsvReader.h"
 #include "tests/support/DebugCapture.h"
 #include "tests/support/Fixtures.h"
@@ -172,6 +174,45 @@ TEST(ReportExport, DestroyClosesAnOpenReport) {
     const auto bytes = ReadWholeFile(dir.File("r.xml"));
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_NE(text.find("</MEDIA_VALIDATION_REPORT>\r\n"), std::string::npos);
+}
+
+// A full disk while a report is written (at its first write, or at the close after a block
+// went out): the report says why, and no half-written file stays.
+TEST(ReportExport, AFullDiskRemovesThePartialReport) {
+    struct Case {
+        const char* name;
+        int rows;
+        int writes;
+    };
+    for (const Case c : {Case{"r.html", 6000, 0}, Case{"r.html", 6000, 1}, Case{"r.xml", 6000, 1},
+                         Case{"r.csv", 10, 0}, Case{"r.txt", 6000, 0}, Case{"r.txt", 6000, 1},
+                         Case{"r.pdf", 40, 0}}) {
+        SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(c.writes));
+        std::unique_ptr<TQVReportExport> report = MakeReportExport(ReportFormatForPath(c.name));
+        if (!report) continue;  // PDF without the GUI build
+        TempDir dir;
+        const std::string path = dir.File(c.name);
+        ASSERT_TRUE(report->OpenReportExport(kValidated, path));
+        File::InjectWriteFailure(c.writes);
+        for (int i = 0; i < c.rows; ++i)
+            report->AddReport(8, 2,
+                              "[306] Packet Offset: 0x0000000000000758 row " + std::to_string(i) +
+                                  std::string(60, '.'),
+                              -1);
+        const bool closed = report->CloseReportExport();
+        File::InjectWriteFailure(-1);
+        EXPECT_FALSE(closed);
+        EXPECT_FALSE(FileExists(path));
+        EXPECT_EQ(
+            report->Error(),
+            "cannot write '" + path + "': No space left on device; the partial report was removed");
+        // The same exporter writes the next report whole.
+        ASSERT_TRUE(report->OpenReportExport(kValidated, path));
+        EXPECT_TRUE(report->AddReport(8, 1, "m", -1));
+        EXPECT_TRUE(report->CloseReportExport());
+        EXPECT_TRUE(report->Error().empty());
+        EXPECT_TRUE(FileExists(path));
+    }
 }
 
 TEST(ReportExport, FormatByExtension) {
