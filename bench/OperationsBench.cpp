@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/StreamScan.h"
+#include "browse/PacketSearch.h"
 #include "operations/ExtractPIDs.h"
 #include "operations/ExtractProgram.h"
 #include "operations/PESExtraction.h"
@@ -164,6 +165,16 @@ void BM_StreamTextDump(benchmark::State& state) {
     ::unlink(out.c_str());
 }
 
+// A search that finds nothing reads the whole file: the searches' throughput on cached data.
+void BM_SearchAbsentPID(benchmark::State& state) {
+    RunOverBigFile(state, [&](const std::string& in, const RunOptions&) {
+        File file;
+        if (!file.Open(in, File::Mode::Read)) return RunFailure(RunStatus::BadInput, "open");
+        const auto hit = FindPacketForward(file, 188, 0, PacketQuery{.pid = 0x1FFE});
+        return hit ? RunFailure(RunStatus::BadInput, "found") : RunResult{};
+    });
+}
+
 void BM_StreamOverviewScan(benchmark::State& state) {
     RunOverBigFile(state, [&](const std::string& in, const RunOptions& o) {
         ScanOptions options;
@@ -175,6 +186,7 @@ void BM_StreamOverviewScan(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_SearchAbsentPID)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StreamOverviewScan)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractProgram)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StreamTextDump)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();

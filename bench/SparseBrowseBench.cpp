@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "browse/PacketBrowser.h"
+#include "browse/PacketSearch.h"
 #include "core/StreamInfo.h"
 #include "platform/File.h"
 
@@ -44,12 +45,19 @@ bool MakeSparseCapture(const std::string& path) {
     return ::truncate(path.c_str(), kSparseSize) == 0;
 }
 
-void RefreshSparse100GB(benchmark::State& state) {
-    // Made once for all repetitions, removed when the program ends.
+// The sparse capture, made once for all benchmarks and repetitions, removed when the program ends;
+// empty when it could not be written.
+const std::string& SparseCapture() {
     static const std::string path = TempPath("tessaly-bench-sparse-100g.ts");
     static const bool made =
         MakeSparseCapture(path) && std::atexit([] { ::unlink(path.c_str()); }) == 0;
-    if (!made) return state.SkipWithError("cannot write the sparse file");
+    static const std::string none;
+    return made ? path : none;
+}
+
+void RefreshSparse100GB(benchmark::State& state) {
+    const std::string& path = SparseCapture();
+    if (path.empty()) return state.SkipWithError("cannot write the sparse file");
     StreamInfo info;
     File file;
     if (ReadStreamInfo(path, info) != StreamInfoError::None || !file.Open(path, File::Mode::Read))
@@ -75,6 +83,21 @@ void RefreshSparse100GB(benchmark::State& state) {
                      micros.end());
     if (!micros.empty()) state.counters["median_us"] = micros[micros.size() / 2];
 }
+// A search for a PID the file does not hold, from its start to its end (Find PID that ends with
+// "Not found"): the real packets are tested, the holes passed over.
+void SearchSparse100GB(benchmark::State& state) {
+    const std::string& path = SparseCapture();
+    File file;
+    if (path.empty() || !file.Open(path, File::Mode::Read))
+        return state.SkipWithError("cannot write the sparse file");
+    for (auto _ : state) {
+        const auto hit = FindPacketForward(file, 188, 0, PacketQuery{.pid = 0x1FFE});
+        if (hit) return state.SkipWithError("found a PID the file does not hold");
+    }
+    state.SetBytesProcessed(state.iterations() * kSparseSize);
+}
+BENCHMARK(SearchSparse100GB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 BENCHMARK(RefreshSparse100GB)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(9)

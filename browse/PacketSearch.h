@@ -28,7 +28,7 @@ struct PacketQuery {
     int32_t pid = -1;              // the packet's PID; -1: any
     bool payloadStart = false;     // payload_unit_start_indicator must be 1
     bool adaptationField = false;  // an adaptation field must be present
-    PacketMatch match;             // the rest of the test on the decoded packet; empty: none
+    PacketMatch match = nullptr;   // the rest of the test on the decoded packet; empty: none
 };
 
 // Reads the file forward from `start` in large blocks (the next one on another thread), finds

@@ -16,7 +16,9 @@
 // size. A read error ends the blocks; Error() then names the offset and the system's reason.
 class BlockReader {
   public:
-    static constexpr int64_t kDefaultBlockSize = 4 * 1024 * 1024;
+    // 1 MiB: large enough for a disk to stream, small enough that the blocks in flight stay in
+    // the processor's cache for a cached file.
+    static constexpr int64_t kDefaultBlockSize = 1024 * 1024;
     static constexpr int kSlots = 3;
 
     struct Options {

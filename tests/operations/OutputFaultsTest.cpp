@@ -87,7 +87,8 @@ TEST(OutputFaults, AnUnreadableInputFailsTheRunAndRemovesThePartialOutput) {
     File::InjectReadFailure(-1);
     EXPECT_EQ(result.status, RunStatus::BadInput);
     EXPECT_EQ(result.message,
-              "cannot read the input: Input/output error; the partial output was removed");
+              "cannot read the input at offset 299008 (0x49000): Input/output error; the partial "
+              "output was removed");
     EXPECT_TRUE(FilesIn(dir.Path()).empty());
 }
 
