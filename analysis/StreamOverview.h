@@ -17,9 +17,13 @@ class PointSeries {
     };
     explicit PointSeries(size_t capacity = 20000) : capacity_(capacity) {}
     void Add(double x, double y, int64_t offset);
+    // Lowers (or raises) the capacity; points beyond a lower one are thinned out as in Add.
+    void SetCapacity(size_t capacity);
     const std::vector<Point>& Points() const { return points_; }
 
   private:
+    void Thin();
+
     size_t capacity_;
     int64_t stride_ = 1, skipped_ = 0;
     std::vector<Point> points_;

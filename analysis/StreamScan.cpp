@@ -1,6 +1,7 @@
 #include "analysis/StreamScan.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 
@@ -9,6 +10,7 @@
 #include "core/TextFormat.h"
 #include "core/TransportPacket.h"
 #include "operations/MPEG_CRC.h"
+#include "platform/BlockReader.h"
 
 namespace {
 
@@ -17,8 +19,19 @@ constexpr uint32_t kNullPid = 0x1FFF;
 constexpr int32_t kMaxSection = 4096;
 // Packets waiting for the clock sample after them; beyond this (a clock that stops for long) the
 // rest stays out of the bitrate windows.
-constexpr size_t kMaxPending = 1 << 20;
-constexpr int64_t kScanBlock = 4 << 20;
+constexpr size_t kMaxPending = 1 << 18;
+// The plot's windows and their per-PID counts held at most; past either the windows are thinned
+// out (every other one dropped), so a long recording keeps flat memory. About 18 hours of 1 s
+// windows of a few dozen PIDs stay whole.
+constexpr size_t kMaxWindows = 1 << 16;
+constexpr size_t kMaxWindowCounts = 1 << 20;
+// Points held by all the plots' series together: each series gets an equal share, at most its
+// own capacity, so thousands of PIDs with clocks and time stamps cannot add up.
+constexpr size_t kSeriesPointBudget = 1 << 19;
+constexpr size_t kSeriesCapacity = 20000;
+// Most bytes carried from a block to the next: a packet and the sync byte after it, with the
+// prefix of a 192-byte packet.
+constexpr int64_t kScanCarry = 1024;
 constexpr double kTicksPerSecond = double(kSystemClockHz);
 constexpr int64_t kPtsModulus = int64_t{1} << 33;
 
@@ -41,13 +54,22 @@ void PointSeries::Add(double x, double y, int64_t offset) {
         return;
     }
     skipped_ = 0;
-    if (points_.size() >= capacity_) {
-        size_t kept = 0;
-        for (size_t i = 0; i < points_.size(); i += 2) points_[kept++] = points_[i];
-        points_.resize(kept);
-        stride_ *= 2;
-    }
+    if (points_.size() >= capacity_) Thin();
     points_.push_back({x, y, offset});
+}
+
+void PointSeries::SetCapacity(size_t capacity) {
+    capacity_ = std::max<size_t>(capacity, 2);
+    if (points_.size() <= capacity_) return;
+    while (points_.size() > capacity_) Thin();
+    points_.shrink_to_fit();
+}
+
+void PointSeries::Thin() {
+    size_t kept = 0;
+    for (size_t i = 0; i < points_.size(); i += 2) points_[kept++] = points_[i];
+    points_.resize(kept);
+    stride_ *= 2;
 }
 
 const PidOverview* StreamOverview::FindPid(uint32_t pid) const {
@@ -220,6 +242,7 @@ void StreamScanner::Pcr(uint32_t pid, int64_t offset, int64_t clock, bool discon
         pcrPids_.push_back(pid);
         pcrResult_.emplace_back();
         pcrResult_.back().pid = pid;
+        ShareSeriesBudget();
     }
     PcrState& c = pcrs_[s.pcrIndex];
     const double x = SecondsAt(offset);
@@ -292,6 +315,7 @@ void StreamScanner::PesStart(uint32_t pid, const uint8_t* payload, int32_t size,
         s.tsIndex = static_cast<int16_t>(timestamps_.size());
         timestamps_.emplace_back();
         timestamps_.back().pid = pid;
+        ShareSeriesBudget();
     }
     TimestampSeries& t = timestamps_[s.tsIndex];
     const double x = SecondsAt(offset);
@@ -455,17 +479,69 @@ void StreamScanner::Place(int64_t upTo) {
 void StreamScanner::CloseWindow(bool whole) {
     BitrateWindow& w = windows_.back();
     std::sort(windowTouched_.begin(), windowTouched_.end());
-    w.counts.reserve(windowTouched_.size());
+    // A whole window between the kept ones only adds to the peaks and the bitrate's spread.
+    const bool kept = !whole || wholeWindows_ % windowStride_ == 0;
+    if (kept) w.counts.reserve(windowTouched_.size());
+    double bits = 0;
     for (uint32_t pid : windowTouched_) {
         PidState& s = pids_[pid];
-        w.counts.push_back({pid, static_cast<uint32_t>(s.windowPackets)});
+        if (kept) w.counts.push_back({pid, static_cast<uint32_t>(s.windowPackets)});
+        bits += double(s.windowPackets) * kTransportPacketSize * 8;
         if (whole)
             s.peak = std::max(
                 s.peak, double(s.windowPackets) * kTransportPacketSize * 8 / kBitrateWindowSeconds);
         s.windowPackets = 0;
     }
     windowTouched_.clear();
-    if (whole) ++wholeWindows_;
+    if (!whole) return;
+    fewestWindowBits_ = wholeWindows_ == 0 ? bits : std::min(fewestWindowBits_, bits);
+    mostWindowBits_ = wholeWindows_ == 0 ? bits : std::max(mostWindowBits_, bits);
+    ++wholeWindows_;
+    if (!kept) {
+        windows_.pop_back();
+        return;
+    }
+    windowCounts_ += w.counts.size();
+    if (windows_.size() > kMaxWindows || windowCounts_ > kMaxWindowCounts) ThinWindows();
+}
+
+void StreamScanner::ThinWindows() {
+    // The kept windows are those whose sequence number is a multiple of the stride, the first
+    // among them number 0: every other one of them is a multiple of the doubled stride.
+    size_t kept = 0;
+    windowCounts_ = 0;
+    for (size_t i = 0; i < windows_.size(); i += 2) {
+        windowCounts_ += windows_[i].counts.size();
+        if (kept != i) windows_[kept] = std::move(windows_[i]);
+        ++kept;
+    }
+    windows_.resize(kept);
+    windowStride_ *= 2;
+}
+
+void StreamScanner::ShareSeriesBudget() {
+    // Shares come in powers of two, so the held series are thinned only a few times whatever
+    // the number of PIDs; a new series just takes the share in force.
+    const size_t series = pcrs_.size() * 3 + timestamps_.size() * 2;
+    size_t share = kSeriesCapacity;
+    while (share > 2 && share * series > kSeriesPointBudget) share = std::bit_floor(share - 1);
+    const bool changed = share != seriesShare_;
+    seriesShare_ = share;
+    const auto apply = [share](size_t from, size_t to, auto&& each) {
+        for (size_t i = from; i < to; ++i) each(i, share);
+    };
+    const auto pcr = [this](size_t i, size_t n) {
+        pcrs_[i].raw.SetCapacity(n);
+        pcrResult_[i].interval.SetCapacity(n);
+        pcrResult_[i].accuracy.SetCapacity(n);
+    };
+    const auto stamps = [this](size_t i, size_t n) {
+        timestamps_[i].ptsMinusPcr.SetCapacity(n);
+        timestamps_[i].dtsMinusPcr.SetCapacity(n);
+    };
+    // The newest of each kind always takes the share; all of them when it changed.
+    apply(changed ? 0 : std::max<size_t>(pcrs_.size(), 1) - 1, pcrs_.size(), pcr);
+    apply(changed ? 0 : std::max<size_t>(timestamps_.size(), 1) - 1, timestamps_.size(), stamps);
 }
 
 void StreamScanner::Finish() {
@@ -492,14 +568,11 @@ void StreamScanner::Finish() {
         CloseWindow(false);
     }
     // Constant bitrate: every whole window carries the average within 1 %.
-    constantBitrate_ = wholeWindows_ >= 2 && totalBitrate_ > 0;
-    for (int64_t i = 0; i < wholeWindows_ && constantBitrate_; ++i) {
-        double bits = 0;
-        for (const WindowCount& c : windows_[size_t(i)].counts)
-            bits += double(c.packets) * kTransportPacketSize * 8;
-        if (std::fabs(bits / kBitrateWindowSeconds - totalBitrate_) > 0.01 * totalBitrate_)
-            constantBitrate_ = false;
-    }
+    const auto near = [this](double bits) {
+        return std::fabs(bits / kBitrateWindowSeconds - totalBitrate_) <= 0.01 * totalBitrate_;
+    };
+    constantBitrate_ =
+        wholeWindows_ >= 2 && totalBitrate_ > 0 && near(fewestWindowBits_) && near(mostWindowBits_);
     // PCR accuracy: each PCR against the line through the PID's first and last PCR.
     for (size_t i = 0; i < pcrs_.size(); ++i) {
         const PcrState& c = pcrs_[i];
@@ -547,7 +620,10 @@ StreamOverview StreamScanner::Result(bool withSeries) const {
         p.pcr = s.pcr;
         o.pids.push_back(std::move(p));
     }
-    for (const auto& [number, program] : programs_) {
+    for (const auto& entry : programs_) {
+        // Named, not bound: clang 14 cannot capture a structured binding in the lambda below.
+        const auto number = entry.first;
+        const auto& program = entry.second;
         o.programs.push_back(program);
         auto add = [&](int64_t pid) {
             if (pid < 0 || pid >= kPidCount) return;
@@ -561,12 +637,22 @@ StreamOverview StreamScanner::Result(bool withSeries) const {
         add(program.pcrPid);
         for (const auto& stream : program.streams) add(stream.pid);
     }
-    for (PidOverview& p : o.pids) p.role = PidRole(o, p);
+    std::vector<bool> pmtPids(kPidCount);
+    for (const ProgramOverview& program : o.programs) pmtPids[program.pmtPid & 0x1FFF] = true;
+    for (PidOverview& p : o.pids) p.role = PidRole(p, pmtPids[p.pid]);
     if (withSeries) {
         o.windows = windows_;
         o.pcrSeries = pcrResult_;
         o.timestampSeries = timestamps_;
     }
+    return o;
+}
+
+StreamOverview StreamScanner::TakeResult() {
+    StreamOverview o = Result(false);
+    o.windows = std::move(windows_);
+    o.pcrSeries = std::move(pcrResult_);
+    o.timestampSeries = std::move(timestamps_);
     return o;
 }
 
@@ -579,9 +665,8 @@ std::string ServiceText(const uint8_t* data, int32_t size) {
     return text;
 }
 
-std::string PidRole(const StreamOverview& overview, const PidOverview& pid) {
-    for (const ProgramOverview& program : overview.programs)
-        if (program.pmtPid == pid.pid) return "PMT";
+std::string PidRole(const PidOverview& pid, bool pmt) {
+    if (pmt) return "PMT";
     if (pid.streamType >= 0) return StreamTypeName(uint32_t(pid.streamType));
     switch (pid.pid) {
         case 0x0000:
@@ -612,28 +697,36 @@ RunResult ScanStreamFile(const std::string& path, const ScanOptions& options,
     RunResult opened = OpenRunInput(path, input);
     if (opened.status != RunStatus::Ok) return opened;
     StreamScanner scanner(input.packetLength, input.junkLength, input.size);
-    std::vector<uint8_t> block(static_cast<size_t>(kScanBlock));
     const RunOptions& run = options.run;
     if (run.progress) run.progress(0.0);
     auto lastPartial = std::chrono::steady_clock::now();
-    int64_t offset = std::max<int64_t>(0, input.junkLength - (input.packetLength == 192 ? 4 : 0));
+    const int64_t start =
+        std::max<int64_t>(0, input.junkLength - (input.packetLength == 192 ? 4 : 0));
+    // The packet a block ends in is taken whole with the next block.
+    BlockReader reader(input.file, {.start = start, .maxCarry = kScanCarry});
+    BlockReader::Block block;
+    bool started = false;
+    int64_t next = start;
     RunResult result;
     for (;;) {
-        if (run.cancel && run.cancel->load(std::memory_order_relaxed)) {
+        if (CancelRequested(run)) {
             result = RunFailure(RunStatus::Cancelled, "cancelled");
             break;
         }
-        const int64_t read = input.file.ReadAt(offset, block.data(), block.size());
-        if (read < 0) {
-            result =
-                RunFailure(RunStatus::BadInput, "cannot read the input: " + input.file.LastError());
+        const int64_t carry = started ? block.offset + block.size - next : 0;
+        if (carry < 0 || carry > kScanCarry) break;  // the scanner did not move on
+        if (!reader.Next(block, carry)) {
+            if (reader.Failed())
+                result = RunFailure(RunStatus::BadInput, reader.Error());
+            else if (started)  // the file ended before the size it had when opened
+                scanner.AddBlock(block.data, block.size, block.offset, true);
             break;
         }
-        const bool atEnd = offset + read >= input.size || read < int64_t(block.size());
-        const int64_t next = scanner.AddBlock(block.data(), read, offset, atEnd);
-        if (atEnd || next <= offset) break;
-        offset = next;
-        if (run.progress && input.size > 0) run.progress(double(offset) / double(input.size));
+        started = true;
+        const bool atEnd = block.offset + block.size >= input.size;
+        next = scanner.AddBlock(block.data, block.size, block.offset, atEnd);
+        if (atEnd) break;
+        ReportProgress(run, next, input.size);
         const auto now = std::chrono::steady_clock::now();
         if (options.partial && now - lastPartial > std::chrono::milliseconds(250)) {
             lastPartial = now;
@@ -641,7 +734,7 @@ RunResult ScanStreamFile(const std::string& path, const ScanOptions& options,
         }
     }
     scanner.Finish();
-    overview = scanner.Result(true);
+    overview = scanner.TakeResult();
     if (result.status == RunStatus::Ok && run.progress) run.progress(1.0);
     return result;
 }

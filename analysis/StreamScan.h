@@ -4,6 +4,7 @@
 // StreamOverview holds. Memory stays flat whatever the file's size.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -25,6 +26,8 @@ class StreamScanner {
     void Finish();
     // The figures so far (without the plots' series when `withSeries` is false).
     StreamOverview Result(bool withSeries = true) const;
+    // The figures with the plots' series moved out, once the scan is done.
+    StreamOverview TakeResult();
     int64_t NextOffset() const { return next_; }
 
   private:
@@ -70,6 +73,8 @@ class StreamScanner {
     void MarkPsi(uint32_t pid);
     void Place(int64_t upTo);
     void CloseWindow(bool whole);
+    void ThinWindows();
+    void ShareSeriesBudget();
     double SecondsAt(int64_t offset) const;
     bool PcrAt(uint32_t pcrPid, int64_t offset, int64_t& clock) const;
 
@@ -78,7 +83,9 @@ class StreamScanner {
     int64_t next_;
     int64_t packets_ = 0, syncLosses_ = 0;
     std::vector<PidState> pids_;  // 8192
-    std::vector<SectionState> sections_;
+    // A deque: a section completed on one PID may add the states of others (a PAT its PMTs)
+    // while the state it was gathered in is in use.
+    std::deque<SectionState> sections_;
     std::vector<PcrState> pcrs_;
     std::vector<uint32_t> pcrPids_;
     std::vector<TimestampSeries> timestamps_;
@@ -90,8 +97,13 @@ class StreamScanner {
     std::vector<Pending> pending_;
     int64_t windowIndex_ = -1;
     std::vector<uint32_t> windowTouched_;
+    // The plot's windows: the first and then every `windowStride_`-th whole one, and the last.
     std::vector<BitrateWindow> windows_;
+    size_t windowCounts_ = 0;  // WindowCount entries held in windows_
+    size_t seriesShare_ = 0;   // the capacity each plot series has now
+    int64_t windowStride_ = 1;
     int64_t wholeWindows_ = 0;
+    double fewestWindowBits_ = 0, mostWindowBits_ = 0;  // over the whole windows
     bool finished_ = false;
     double totalBitrate_ = 0, duration_ = 0;
     bool constantBitrate_ = false;
@@ -112,5 +124,6 @@ RunResult ScanStreamFile(const std::string& path, const ScanOptions& options,
 // printable-character map, without the leading character-table selector.
 std::string ServiceText(const uint8_t* data, int32_t size);
 
-// The role of a PID in a few words: "PAT", "PMT (program 1)", "H.264 video", "null packets".
-std::string PidRole(const StreamOverview& overview, const PidOverview& pid);
+// The role of a PID in a few words: "PAT", "PMT", "H.264 video", "null packets"; `pmt` when a
+// program names it as its PMT PID.
+std::string PidRole(const PidOverview& pid, bool pmt);

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "browse/HexEditSave.h"
 #include "core/TextFormat.h"
 #include "platform/DebugOut.h"
 
@@ -268,35 +269,27 @@ QString THexEditForm::SaveChanges() {
         if (FileStream == nullptr)
             return QStringLiteral("The changes could not be saved; the file is not open.");
         const int64_t base = Offset - Offset % kBytesPerRow;
-        auto at = [&](const ChangedCell& c) {
-            return base + int64_t{c.row - 1} * kBytesPerRow + (c.col - 1);
-        };
-        size_t written = 0;
-        QString error;
-        for (; written < FChangedCells.size(); ++written) {
-            const ChangedCell& c = FChangedCells[written];
-            if (!FileStream->WriteAt(at(c), &c.value, 1)) break;
+        std::vector<ByteChange> changes;
+        changes.reserve(FChangedCells.size());
+        for (const ChangedCell& c : FChangedCells)
+            changes.push_back({base + int64_t{c.row - 1} * kBytesPerRow + (c.col - 1), c.value,
+                               GetOriginalValue(c.col, c.row)});
+        const ByteSaveResult saved = SaveByteChanges(*FileStream, changes);
+        const QString error = QString::fromStdString(saved.error);
+        switch (saved.outcome) {
+            case ByteSaveOutcome::Saved:
+                return {};
+            case ByteSaveOutcome::LeftUnchanged:
+                return QStringLiteral(
+                           "The changes could not be saved; the file was left unchanged.\n") +
+                       error;
+            case ByteSaveOutcome::PartlyChanged:
+                break;
         }
-        if (written == FChangedCells.size() && FileStream->Sync()) return {};
-        error = QString::fromStdString(FileStream->LastError());
-        // A capture changed in part is worse than one left alone: put the bytes back.
-        bool restored = true;
-        for (size_t i = 0; i < written; ++i) {
-            const ChangedCell& c = FChangedCells[i];
-            const uint8_t original = GetOriginalValue(c.col, c.row);
-            restored = FileStream->WriteAt(at(c), &original, 1) && restored;
-        }
-        restored = FileStream->Sync() && restored;
-        if (error.isEmpty()) error = QStringLiteral("Unknown error.");
-        return restored ? QStringLiteral(
-                              "The changes could not be saved; the file was left "
-                              "unchanged.\n") +
-                              error
-                        : QStringLiteral(
-                              "The changes could not be saved, and the bytes already "
-                              "written could not be put back: the file may be partly "
-                              "changed.\n") +
-                              error;
+        return QStringLiteral(
+                   "The changes could not be saved, and the bytes already written could not be "
+                   "put back: the file may be partly changed.\n") +
+               error;
     } catch (...) {
         DebugOut("kvz: Error in THexEditForm.SaveChanges call...");
         return QStringLiteral("The changes could not be saved.");

@@ -387,6 +387,8 @@ void TTessalyForm::ClearDocumentViews() {
     FTreeOffset = -1;
     FSeenPIDs.clear();
     FSeenPrograms.clear();
+    FSeenPIDFlags.assign(FSeenPIDFlags.size(), false);
+    FSeenProgramFlags.assign(FSeenProgramFlags.size(), false);
     lboxSeenPIDs->clear();
     lboxSeenPrograms->clear();
 }

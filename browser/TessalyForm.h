@@ -201,7 +201,7 @@ class TTessalyForm : public QMainWindow {
     void CheckAddSeenPID(uint16_t PID);
     void CheckAddSeenProgram(uint32_t program);
     int64_t SearchStartOffset() const;
-    void RunSearch(const char* handler, bool fromNextPacket, const PacketMatch& match);
+    void RunSearch(const char* handler, bool fromNextPacket, const PacketQuery& query);
     void RunTableSearch(const char* handler, uint16_t PID, bool (*accepts)(int32_t tableId));
     void ShowHit(int64_t offset);
     void SearchFinished(qint64 hit, bool cancelled);
@@ -252,6 +252,9 @@ class TTessalyForm : public QMainWindow {
     PacketScroll FScroll;
     std::vector<uint16_t> FSeenPIDs;
     std::vector<uint32_t> FSeenPrograms;
+    // Membership of the two lists, so that a stream with every PID is not searched per packet.
+    std::vector<bool> FSeenPIDFlags = std::vector<bool>(8192);
+    std::vector<bool> FSeenProgramFlags = std::vector<bool>(65536);
     uint16_t FLastSearchedPID = 0;
     std::vector<uint8_t> FBuff;
 
@@ -264,7 +267,6 @@ class TTessalyForm : public QMainWindow {
     FormSettings FSettings;
 
     int64_t FTreeOffset = -1;  // the packet the tree shows, -1 none
-    std::vector<uint8_t> FNextBuff;
     SearchRunner* FSearch = nullptr;
     QShortcut* FCancelSearch = nullptr;
     QLabel* FStatusDocument = nullptr;

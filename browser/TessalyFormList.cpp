@@ -59,9 +59,8 @@ void TTessalyForm::RefreshPosition(int64_t Position) {
         } else if (made > 0) {
             ShowNote(FFileNote);
         } else {
-            const auto next =
-                FindNextPacketStart(FFileStream, FPacketLen, std::max<int64_t>(0, Position),
-                                    kNextPacketWindow, FNextBuff);
+            const auto next = FindNextPacketStart(
+                FFileStream, FPacketLen, std::max<int64_t>(0, Position), kNextPacketWindow);
             const int64_t at = next.value_or(-1);
             ShowNote(NoPacketStatusText(Position, (at - FStartJunkLen) / FPacketLen, at,
                                         kNextPacketWindow));

@@ -57,14 +57,15 @@ bool IsTOT(int32_t t) {
 }  // namespace
 
 void TTessalyForm::CheckAddSeenPID(uint16_t PID) {
-    if (std::find(FSeenPIDs.begin(), FSeenPIDs.end(), PID) != FSeenPIDs.end()) return;
+    if (FSeenPIDFlags[PID & 0x1FFF]) return;
+    FSeenPIDFlags[PID & 0x1FFF] = true;
     FSeenPIDs.push_back(PID);
     lboxSeenPIDs->addItem(QString::fromStdString(HexStr(PID, 4)));
 }
 
 void TTessalyForm::CheckAddSeenProgram(uint32_t program) {
-    if (std::find(FSeenPrograms.begin(), FSeenPrograms.end(), program) != FSeenPrograms.end())
-        return;
+    if (FSeenProgramFlags[program & 0xFFFF]) return;
+    FSeenProgramFlags[program & 0xFFFF] = true;
     FSeenPrograms.push_back(program);
     lboxSeenPrograms->addItem(new ProgramItem(program));
 }
@@ -92,7 +93,7 @@ bool TTessalyForm::SearchRunning() const {
 
 // The search runs on a thread of its own with its own decoders; the window shows its progress
 // and Esc stops it. A new search or a change of file stops the running one first.
-void TTessalyForm::RunSearch(const char* handler, bool fromNextPacket, const PacketMatch& match) {
+void TTessalyForm::RunSearch(const char* handler, bool fromNextPacket, const PacketQuery& query) {
     try {
         if (!FFileStream.IsOpen()) {
             ShowMessage(kNoFileLoaded);
@@ -103,9 +104,8 @@ void TTessalyForm::RunSearch(const char* handler, bool fromNextPacket, const Pac
         const File* file = &FFileStream;
         const int32_t length = FPacketLen;
         FSearch->Start(
-            [file, length, start, match](const SearchControl& control) {
-                std::vector<uint8_t> buffer;
-                return FindPacketForward(*file, length, start, match, buffer, control);
+            [file, length, start, query](const SearchControl& control) {
+                return FindPacketForward(*file, length, start, query, control);
             },
             start, FFileSize);
         FCancelSearch->setEnabled(true);
@@ -141,11 +141,11 @@ void TTessalyForm::RunTableSearch(const char* handler, uint16_t PID, bool (*acce
     auto reader = std::make_shared<TBigPSIParser>();
     const TSFileStream stream = FTSFileStream;
     RunSearch(handler, true,
-              [reader, stream, PID, accepts](const TTransportStreamProgram& p, int64_t offset) {
-                  if (p.PID != PID) return false;
-                  int32_t tableId = -1;
-                  return reader->GetTableID(stream, offset, tableId) && accepts(tableId);
-              });
+              {.pid = PID,
+               .match = [reader, stream, accepts](const TTransportStreamProgram&, int64_t offset) {
+                   int32_t tableId = -1;
+                   return reader->GetTableID(stream, offset, tableId) && accepts(tableId);
+               }});
 }
 
 void TTessalyForm::FindnextPID1Click() {
@@ -173,40 +173,33 @@ void TTessalyForm::FindnextPID1Click() {
             return;
         }
         FLastSearchedPID = static_cast<uint16_t>(value);
-        const uint32_t pid = FLastSearchedPID;
-        RunSearch("FindnextPID1Click", false,
-                  [pid](const TTransportStreamProgram& p, int64_t) { return p.PID == pid; });
+        RunSearch("FindnextPID1Click", false, {.pid = FLastSearchedPID});
     } catch (...) {
         DebugOut("Error in TForm1.FindnextPID1Click call...");
     }
 }
 
 void TTessalyForm::Searchagain1Click() {
-    const uint32_t pid = FLastSearchedPID;
-    RunSearch("Searchagain1Click", true,
-              [pid](const TTransportStreamProgram& p, int64_t) { return p.PID == pid; });
+    RunSearch("Searchagain1Click", true, {.pid = FLastSearchedPID});
 }
 
 void TTessalyForm::FindNextPAT1Click() {
-    RunSearch("FindNextPAT1Click", true,
-              [](const TTransportStreamProgram& p, int64_t) { return p.PID == 0; });
+    RunSearch("FindNextPAT1Click", true, {.pid = 0x0000});
 }
 
 void TTessalyForm::FindNextCAT1Click() {
-    RunSearch("FindNextCAT1Click", true,
-              [](const TTransportStreamProgram& p, int64_t) { return p.PID == 1; });
+    RunSearch("FindNextCAT1Click", true, {.pid = 0x0001});
 }
 
 void TTessalyForm::FindNextPayloadStart1Click() {
-    RunSearch("FindNextPayloadStart1Click", true, [](const TTransportStreamProgram& p, int64_t) {
-        return p.payload_unit_start_indicator == 1;
-    });
+    RunSearch("FindNextPayloadStart1Click", true, {.payloadStart = true});
 }
 
 void TTessalyForm::FindNextPCR1Click() {
-    RunSearch("FindNextPCR1Click", true, [](const TTransportStreamProgram& p, int64_t) {
-        return (p.adaptation_field_control & 2) && p.AF.PCR_flag == 1;
-    });
+    RunSearch("FindNextPCR1Click", true,
+              {.adaptationField = true, .match = [](const TTransportStreamProgram& p, int64_t) {
+                   return p.AF.PCR_flag == 1;
+               }});
 }
 
 void TTessalyForm::FindNextPMT1Click() {
@@ -214,11 +207,12 @@ void TTessalyForm::FindNextPMT1Click() {
     auto pats = std::make_shared<TPATLocator>();
     pats->Open(FTSFileStream);
     pats->CopyStartFrom(FBrowser.PATs());
-    RunSearch("FindNextPMT1Click", true, [pats](const TTransportStreamProgram& p, int64_t offset) {
-        if (p.payload_unit_start_indicator != 1) return false;
-        const TPATInForce* pat = pats->PATInForceAt(offset);
-        return pat != nullptr && pat->IsPMT(p.PID);
-    });
+    RunSearch(
+        "FindNextPMT1Click", true,
+        {.payloadStart = true, .match = [pats](const TTransportStreamProgram& p, int64_t offset) {
+             const TPATInForce* pat = pats->PATInForceAt(offset);
+             return pat != nullptr && pat->IsPMT(p.PID);
+         }});
 }
 
 void TTessalyForm::FindNextNIT1Click() {

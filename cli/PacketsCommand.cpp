@@ -50,10 +50,9 @@ int RunPackets(const CommandArgs& args) {
     if (made <= 0) {
         // A stretch without packets (zeros of a sparse or damaged file): say where they resume.
         constexpr int64_t kWindow = int64_t{16} << 20;
-        std::vector<uint8_t> buffer;
         const int64_t offset = stream.PacketOffset(*from);
-        if (const auto next = FindNextPacketStart(stream.file, stream.info.packetLength, offset,
-                                                  kWindow, buffer)) {
+        if (const auto next =
+                FindNextPacketStart(stream.file, stream.info.packetLength, offset, kWindow)) {
             std::fprintf(stderr, "no packet at offset %lld; the next one is at offset %lld\n",
                          static_cast<long long>(offset), static_cast<long long>(*next));
         } else {

@@ -103,6 +103,45 @@ void ReplaceControls(std::string& text) {
     text = std::move(out);
 }
 
+// Where `bytes` stop being well-formed UTF-8 (no overlong forms, surrogates or code points past
+// U+10FFFF), or -1. iconv passes some ill-formed sequences through unchanged, and the text
+// must be valid UTF-8 for everything that shows or writes it. `cut`: the bytes end inside a
+// character there.
+int32_t FirstInvalidUtf8(const uint8_t* bytes, int32_t size, bool& cut) {
+    cut = false;
+    for (int32_t i = 0; i < size;) {
+        const uint8_t lead = bytes[i];
+        int32_t follow = 0;
+        uint8_t low = 0x80, high = 0xBF;  // the range of the byte after the lead
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            follow = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            follow = 2;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            follow = 3;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return i;
+        }
+        for (int32_t k = 1; k <= follow; ++k) {
+            if (i + k >= size) {
+                cut = true;
+                return i;
+            }
+            const uint8_t b = bytes[i + k];
+            if (k == 1 ? (b < low || b > high) : (b & 0xC0) != 0x80) return i;
+        }
+        i += follow + 1;
+    }
+    return -1;
+}
+
 const char* const kLatin[] = {"ISO-8859-5",  "ISO-8859-6",  "ISO-8859-7",  "ISO-8859-8",
                               "ISO-8859-9",  "ISO-8859-10", "ISO-8859-11", nullptr,
                               "ISO-8859-13", "ISO-8859-14", "ISO-8859-15"};
@@ -163,8 +202,14 @@ DVBTextDecoded DecodeDVBText(const uint8_t* data, int64_t size64) {
         default:
             return fail(0, "reserved character table");
     }
-    Convert(wide, data + 1, static_cast<size_t>(size - 1), 1, out);
+    int32_t take = size - 1;
+    bool cut = false;
+    const int32_t bad = first == 0x15 ? FirstInvalidUtf8(data + 1, take, cut) : -1;
+    if (bad >= 0) take = bad;
+    Convert(wide, data + 1, static_cast<size_t>(take), 1, out);
     ReplaceControls(out.utf8);
+    if (bad >= 0 && out.failedAt < 0)
+        fail(1 + bad, cut ? "text ends inside a character" : "invalid character");
     return out;
 }
 

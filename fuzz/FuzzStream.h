@@ -1,7 +1,8 @@
 #pragma once
-// Turns a fuzzer's input into a transport stream file on a memory file, so that the fuzzers
-// reach the decoders instead of stopping at stream detection: the first byte chooses the packet
-// length, the second the junk before the first packet, and every packet start gets its sync byte.
+// Turns a fuzzer's input into a transport stream (in memory, and on a memory file for the code
+// that reads files), so that the fuzzers reach the decoders instead of stopping at stream
+// detection: the first byte chooses the packet length, the second the junk before the first
+// packet, and every packet start gets its sync byte.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -19,10 +20,10 @@ class FuzzStream {
     FuzzStream(const FuzzStream&) = delete;
     FuzzStream& operator=(const FuzzStream&) = delete;
 
-    // Lays the input out as a stream and writes it to the memory file; false when it is too
-    // short to hold a choice of layout.
-    bool Write(const uint8_t* data, size_t size) {
-        if (fd_ < 0 || size < 2) return false;
+    // Lays the input out as a stream in Image(); false when it is too short to hold a choice
+    // of layout.
+    bool Lay(const uint8_t* data, size_t size) {
+        if (size < 2) return false;
         static constexpr int32_t kLengths[] = {188, 192, 204, 188};
         packetLength_ = kLengths[data[0] & 3];
         junkLength_ = data[1] % 64;
@@ -30,6 +31,12 @@ class FuzzStream {
         for (size_t at = static_cast<size_t>(junkLength_); at < image_.size();
              at += static_cast<size_t>(packetLength_))
             image_[at] = 0x47;
+        return true;
+    }
+
+    // Lays the input out and writes it to the memory file.
+    bool Write(const uint8_t* data, size_t size) {
+        if (fd_ < 0 || !Lay(data, size)) return false;
         return ::ftruncate(fd_, 0) == 0 && ::pwrite(fd_, image_.data(), image_.size(), 0) ==
                                                static_cast<ssize_t>(image_.size());
     }

@@ -5,7 +5,7 @@ RunResult FeedAndFinish(RunInput& Input, const RunOptions& Options,
                         const std::function<void()>& Finish,
                         const std::function<std::string()>& OutputError) {
     RunResult result = FeedBlocks(
-        Input, kFilterReadBlockSize, Options,
+        Input, Options,
         [&](const uint8_t* data, int64_t size) {
             Add(data, size);
             return OutputError().empty();

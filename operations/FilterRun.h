@@ -6,9 +6,6 @@
 #include "operations/OperationRun.h"
 #include "operations/Output.h"
 
-// Input blocks of the filter-driven operations.
-inline constexpr int64_t kFilterReadBlockSize = 102400;
-
 // Feeds the whole input, block by block, to `Add`, then calls `Finish` (end of data).
 // `OutputError` tells, after each block, whether an output failed (empty text: all is well).
 RunResult FeedAndFinish(RunInput& Input, const RunOptions& Options,

@@ -158,9 +158,11 @@ void TIncExcTransportStreamFilter::Process(bool AtEnd) {
             }
             // At the end of the data no following sync byte will come: a last packet confirmed
             // by the one before it, or one that the data ends inside, is whole enough to pass.
+            // Cut inside its trailer it passes as its 188 transport bytes: part of a trailer
+            // (the next packet's arrival stamp in a 192-byte file) is no trailer.
             if (AtEnd && p[0] == kSync &&
                 (left <= L || (FInStep && left < L + kTransportPacketSize))) {
-                const int64_t unit = std::min(left, L);
+                const int64_t unit = left >= L ? L : kTransportPacketSize;
                 Send(p, static_cast<int32_t>(unit));
                 p += unit;
                 left -= unit;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/StreamDetection.h"
+#include "platform/BlockReader.h"
 
 RunResult OpenRunInput(const std::string& Path, RunInput& Input) {
     if (!Input.file.Open(Path, File::Mode::Read))
@@ -16,6 +17,15 @@ RunResult OpenRunInput(const std::string& Path, RunInput& Input) {
     if (!IsTS(Path, Input.packetLength, Input.junkLength))
         return RunFailure(RunStatus::BadInput, "Not valid transport stream");
     return {};
+}
+
+bool CancelRequested(const RunOptions& Options) {
+    return Options.cancel && Options.cancel->load(std::memory_order_relaxed);
+}
+
+void ReportProgress(const RunOptions& Options, int64_t Offset, int64_t Size) {
+    if (Options.progress && Size > 0)
+        Options.progress(static_cast<double>(Offset) / static_cast<double>(Size));
 }
 
 bool SameFile(const std::string& A, const std::string& B) {
@@ -44,41 +54,21 @@ RunResult CheckOutputPath(const std::string& Input, const std::string& Output, b
     return {};
 }
 
-RunResult FeedBlocksInto(RunInput& Input, const RunOptions& Options,
-                         const std::function<uint8_t*(int64_t& Capacity)>& Target,
-                         const std::function<bool(int64_t Read)>& Consume,
-                         const std::function<std::string()>& FailureMessage) {
-    int64_t offset = 0;
-    if (Options.progress) Options.progress(0.0);
-    for (;;) {
-        if (Options.cancel && Options.cancel->load(std::memory_order_relaxed))
-            return RunFailure(RunStatus::Cancelled, "cancelled");
-        int64_t capacity = 0;
-        uint8_t* target = Target(capacity);
-        const int64_t read = Input.file.ReadAt(offset, target, static_cast<size_t>(capacity));
-        if (read < 0)
-            return RunFailure(RunStatus::BadInput,
-                              "cannot read the input: " + Input.file.LastError());
-        if (read == 0) break;
-        offset += read;
-        if (!Consume(read)) return RunFailure(RunStatus::OutputFailed, FailureMessage());
-        if (Options.progress && Input.size > 0)
-            Options.progress(static_cast<double>(offset) / static_cast<double>(Input.size));
-    }
-    return {};
-}
-
-RunResult FeedBlocks(RunInput& Input, int64_t BlockSize, const RunOptions& Options,
+RunResult FeedBlocks(RunInput& Input, const RunOptions& Options,
                      const std::function<bool(const uint8_t*, int64_t)>& Consume,
                      const std::function<std::string()>& FailureMessage) {
-    std::vector<uint8_t> block(static_cast<size_t>(BlockSize));
-    return FeedBlocksInto(
-        Input, Options,
-        [&](int64_t& capacity) {
-            capacity = BlockSize;
-            return block.data();
-        },
-        [&](int64_t read) { return Consume(block.data(), read); }, FailureMessage);
+    BlockReader reader(Input.file, {});
+    if (Options.progress) Options.progress(0.0);
+    BlockReader::Block block;
+    for (;;) {
+        if (CancelRequested(Options)) return RunFailure(RunStatus::Cancelled, "cancelled");
+        if (!reader.Next(block)) break;
+        if (!Consume(block.data, block.size))
+            return RunFailure(RunStatus::OutputFailed, FailureMessage());
+        ReportProgress(Options, block.offset + block.size, Input.size);
+    }
+    if (reader.Failed()) return RunFailure(RunStatus::BadInput, reader.Error());
+    return {};
 }
 
 std::string PayloadStartNote(const RunResult& Result) {

@@ -66,18 +66,19 @@ bool SameFile(const std::string& A, const std::string& B);
 RunResult CheckOutputPath(const std::string& Input, const std::string& Output, bool Overwrite,
                           bool RegularFilesOnly = false);
 
-// Reads the input from offset 0 in blocks and hands each to `Consume`, reporting progress and
-// watching the cancel flag between blocks. `Consume` returns false when an output failed; the
-// run then ends with OutputFailed and the message `FailureMessage` gives.
-RunResult FeedBlocks(RunInput& Input, int64_t BlockSize, const RunOptions& Options,
+// Reads the input from offset 0 in large blocks (the next one on another thread) and hands each
+// to `Consume`, reporting progress and watching the cancel flag between blocks. `Consume` returns
+// false when an output failed; the run then ends with OutputFailed and the message
+// `FailureMessage` gives. A read error ends the run with BadInput and a message naming the offset.
+RunResult FeedBlocks(RunInput& Input, const RunOptions& Options,
                      const std::function<bool(const uint8_t*, int64_t)>& Consume,
                      const std::function<std::string()>& FailureMessage);
 
-// The same, reading each block straight into the storage `Target` names (and sizes).
-RunResult FeedBlocksInto(RunInput& Input, const RunOptions& Options,
-                         const std::function<uint8_t*(int64_t& Capacity)>& Target,
-                         const std::function<bool(int64_t Read)>& Consume,
-                         const std::function<std::string()>& FailureMessage);
+// Whether the run's cancel flag is set.
+bool CancelRequested(const RunOptions& Options);
+
+// Reports `Offset` of `Size` bytes done to the run's progress callback, if any.
+void ReportProgress(const RunOptions& Options, int64_t Offset, int64_t Size);
 
 // Removes the files a failed or cancelled run created; returns how many were removed.
 int32_t RemovePartialOutputs(const std::vector<std::string>& Paths);

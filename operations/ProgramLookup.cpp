@@ -19,10 +19,11 @@ bool ParseSectionAt(TSectionParser& Parser, const TSFileStream& Stream, int64_t 
            Parser.State() == TSectionParser::SectionState::Decoded;
 }
 
-// The PMT PIDs of a decoded PAT.
+// Adds the PMT PIDs of a decoded PAT section; a PAT of several sections names the PMT PIDs of all
+// of them, so only its first section starts the set afresh.
 void CollectPMTPIDs(const TMPEGTSPATPacketParserEx& Parser, std::bitset<8192>& PIDs) {
-    PIDs.reset();
     const TProgramAssociationTable& t = Parser.FProgramAssociationTable;
+    if (t.section_number == 0) PIDs.reset();
     for (int32_t i = 0; i < std::max(t.program_count, 0); ++i)
         if (t.program_number[i] != 0) PIDs.set(t.PID[i] & 0x1FFF);
 }
@@ -32,16 +33,24 @@ void CollectPMTPIDs(const TMPEGTSPATPacketParserEx& Parser, std::bitset<8192>& P
 std::vector<uint16_t> FirstPATPMTPIDs(RunInput& Input) {
     const TSFileStream stream = MakeTSFileStream(Input.file, Input.packetLength, Input.junkLength);
     TMPEGTSPATPacketParserEx pat;
-    std::vector<uint8_t> block, packet;
+    std::vector<uint8_t> packet;
     std::bitset<8192> pids;
-    FindPacketForward(
-        Input.file, Input.packetLength, Input.junkLength,
-        [&](const TTransportStreamProgram& p, int64_t offset) {
-            return p.PID == 0 && p.payload_unit_start_indicator &&
-                   ParseSectionAt(pat, stream, offset, packet);
-        },
-        block);
-    if (pat.State() == TSectionParser::SectionState::Decoded) CollectPMTPIDs(pat, pids);
+    std::bitset<256> sections;  // of the first PAT, until each has come or one comes again
+    PacketQuery query;
+    query.pid = 0;
+    query.payloadStart = true;
+    query.match = [&](const TTransportStreamProgram&, int64_t offset) {
+        if (!ParseSectionAt(pat, stream, offset, packet)) return false;
+        const TProgramAssociationTable& t = pat.FProgramAssociationTable;
+        const uint32_t number = t.section_number & 0xFF;
+        if (sections[number]) return true;
+        sections.set(number);
+        const std::bitset<8192> before = pids;  // section 0 may come after others
+        CollectPMTPIDs(pat, pids);
+        pids |= before;
+        return sections.count() > (t.last_section_number & 0xFF);
+    };
+    FindPacketForward(Input.file, Input.packetLength, Input.junkLength, query);
     std::vector<uint16_t> result;
     for (int pid = 0; pid < 8192; ++pid)
         if (pids[static_cast<size_t>(pid)]) result.push_back(static_cast<uint16_t>(pid));
@@ -53,30 +62,28 @@ RunResult FindProgramStreams(RunInput& Input, uint16_t ProgramNumber, ProgramStr
     const TSFileStream stream = MakeTSFileStream(Input.file, Input.packetLength, Input.junkLength);
     TMPEGTSPATPacketParserEx pat;
     TMPEGTSPMTPacketParserEx pmt;
-    std::vector<uint8_t> block, packet;
+    std::vector<uint8_t> packet;
     std::bitset<8192> pmtPIDs;
-    bool cancelled = false;
     // Before the first PAT of the file that PAT is in force, so that a PMT sent ahead of it is
     // found too.
     for (uint16_t pid : FirstPATPMTPIDs(Input)) pmtPIDs.set(pid);
     // After it, the PAT read last names the PMT PIDs; a PMT packet of another program is passed
     // over.
-    const auto found = FindPacketForward(
-        Input.file, Input.packetLength, Input.junkLength,
-        [&](const TTransportStreamProgram& p, int64_t offset) {
-            if (Cancel && Cancel->load(std::memory_order_relaxed)) {
-                cancelled = true;
-                return true;
-            }
-            if (!p.payload_unit_start_indicator) return false;
-            if (p.PID == 0) {
-                if (ParseSectionAt(pat, stream, offset, packet)) CollectPMTPIDs(pat, pmtPIDs);
-                return false;
-            }
-            return pmtPIDs[p.PID & 0x1FFF] && ParseSectionAt(pmt, stream, offset, packet) &&
-                   pmt.FProgramMapTable.program_number == ProgramNumber;
-        },
-        block);
+    PacketQuery query;
+    query.payloadStart = true;
+    query.match = [&](const TTransportStreamProgram& p, int64_t offset) {
+        if (p.PID == 0) {
+            if (ParseSectionAt(pat, stream, offset, packet)) CollectPMTPIDs(pat, pmtPIDs);
+            return false;
+        }
+        return pmtPIDs[p.PID & 0x1FFF] && ParseSectionAt(pmt, stream, offset, packet) &&
+               pmt.FProgramMapTable.program_number == ProgramNumber;
+    };
+    SearchControl control;
+    control.cancel = Cancel;
+    const auto found =
+        FindPacketForward(Input.file, Input.packetLength, Input.junkLength, query, control);
+    const bool cancelled = Cancel && Cancel->load(std::memory_order_relaxed);
     if (cancelled) return RunFailure(RunStatus::Cancelled, "cancelled");
     if (!found) return RunFailure(RunStatus::BadInput, "PMT not found.");
     const TProgramMapTable& table = pmt.FProgramMapTable;

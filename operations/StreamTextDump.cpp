@@ -1,6 +1,7 @@
 #include "operations/StreamTextDump.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "browse/PacketBrowser.h"
@@ -8,11 +9,12 @@
 #include "core/StreamDetection.h"
 #include "core/TSFileStream.h"
 #include "operations/FilterRun.h"
+#include "platform/BlockReader.h"
 
 namespace {
 
-constexpr int64_t kDumpChunkSize = 10485760;
-constexpr int64_t kDumpBufferSize = 20971520;
+// A whole read block and the part of a packet left before it.
+constexpr int64_t kDumpBufferSize = BlockReader::kDefaultBlockSize + 65536;
 
 void AppendPart(std::string& Line, const char* Label, const std::string& Cell) {
     if (Cell.empty()) return;
@@ -110,18 +112,19 @@ RunResult RunStreamTextDump(const std::string& Input, const std::string& Output,
         TBuffer buffer(kDumpBufferSize, 0);
         DumpWriter writer(*browser, output, input.packetLength, Options);
         bool cancelled = false;
-        // Chunks are read straight to the buffer's tail; what is left of a packet moves to its
-        // start after each chunk.
-        RunResult result = FeedBlocksInto(
+        // Each block goes behind what is left of a packet from the one before.
+        RunResult result = FeedBlocks(
             input, Options,
-            [&](int64_t& capacity) {
-                capacity = std::min(kDumpChunkSize, buffer.Left());
-                return buffer.Tail();
-            },
-            [&](int64_t read) {
-                buffer.Commit(read);
-                cancelled = !writer.Drain(buffer);
-                buffer.Compact();
+            [&](const uint8_t* data, int64_t size) {
+                while (size > 0 && !cancelled) {
+                    const int64_t part = std::min(size, buffer.Left());
+                    std::memcpy(buffer.Tail(), data, static_cast<size_t>(part));
+                    buffer.Commit(part);
+                    data += part;
+                    size -= part;
+                    cancelled = !writer.Drain(buffer);
+                    buffer.Compact();
+                }
                 return output.Ok() && !cancelled;
             },
             [&] { return output.Error(); });

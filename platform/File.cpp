@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -14,12 +15,14 @@ File::~File() {
     Close();
 }
 
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), last_error_(std::move(other.last_error_)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = std::exchange(other.fd_, -1);
+        last_error_ = std::move(other.last_error_);
     }
     return *this;
 }
@@ -106,6 +109,25 @@ int64_t File::ReadAt(int64_t offset, void* buffer, size_t count) const {
         done += static_cast<size_t>(n);
     }
     return static_cast<int64_t>(done);
+}
+
+File File::Duplicate() const {
+    File copy;
+    if (fd_ < 0) return copy;
+    copy.fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (copy.fd_ < 0) copy.RememberError();
+    return copy;
+}
+
+int64_t File::NextData(int64_t offset) const {
+    if (fd_ < 0) return offset;
+    const off_t data = ::lseek(fd_, offset, SEEK_DATA);
+    if (data >= 0) return std::max<int64_t>(data, offset);
+    return errno == ENXIO ? std::max<int64_t>(Size(), offset) : offset;
+}
+
+void File::AdviseSequential(int64_t offset) const {
+    if (fd_ >= 0) ::posix_fadvise(fd_, offset, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 bool File::Sync() {

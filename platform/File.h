@@ -35,6 +35,15 @@ class File {
     // Writes all `count` bytes at `offset`; false on any error (disk full, permission).
     bool WriteAt(int64_t offset, const void* data, size_t count);
 
+    // A second descriptor of the same open file, with its own error text, for a reader on
+    // another thread; not open when this one is not (or the system refuses).
+    File Duplicate() const;
+    // The first offset at or after `offset` that may hold data other than zeros: past the holes
+    // of a sparse file (the file's size when only a hole follows; `offset` when unknown).
+    int64_t NextData(int64_t offset) const;
+    // Tells the system that the file is read forward from `offset` (a larger read-ahead).
+    void AdviseSequential(int64_t offset) const;
+
     // Flushes the written data to the disk (fsync); false on error.
     bool Sync();
     // For tests: after `writes` more successful WriteAt calls (in any file), the next one fails

@@ -1,12 +1,14 @@
 #include "plugin/MPEG2TSValidationThread.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/StreamDetection.h"
+#include "platform/BlockReader.h"
 #include "platform/DebugOut.h"
 #include "plugin/ValidationSettings.h"
 
-TMPEG2TSValidationThread::TMPEG2TSValidationThread() : FBuffer(new uint8_t[kValidationBlockSize]) {
+TMPEG2TSValidationThread::TMPEG2TSValidationThread() {
     FThread = std::thread([this] { Execute(); });
 }
 
@@ -142,25 +144,43 @@ void TMPEG2TSValidationThread::DoPlay() {
     FStatus = kStatusPlaying;
     FCommand = kCommandNone;
     bool endOfFile = false;
-    while (FFileStream && FMP2TSA && !FExitRequested) {
-        const int64_t read =
-            FFileStream->ReadAt(FReadPosition, FBuffer.get(), kValidationBlockSize);
-        if (read <= 0) {
-            endOfFile = read == 0;
-            break;
+    if (FFileStream && FMP2TSA) {
+        // The next block is read on another thread while the analyser works on this one.
+        BlockReader reader(*FFileStream,
+                           {.start = FReadPosition, .blockSize = kValidationBlockSize});
+        BlockReader::Block block;
+        while (!FExitRequested) {
+            if (!reader.Next(block)) {
+                if (reader.Failed())
+                    ReportReadError(reader);
+                else
+                    endOfFile = true;
+                break;
+            }
+            if (FCommand.load() == kCommandStop) {
+                FStatus = kStatusStopped;
+                FCommand = kCommandNone;
+                break;
+            }
+            FReadPosition = block.offset + block.size;
+            FMP2TSA->AddData(block.data, block.size);
+            ShowReadProgress();
         }
-        if (FCommand.load() == kCommandStop) {
-            FStatus = kStatusStopped;
-            FCommand = kCommandNone;
-            break;
-        }
-        FReadPosition += read;
-        FMP2TSA->AddData(FBuffer.get(), read);
-        ShowReadProgress();
     }
     if (endOfFile) FMP2TSA->Finish();
     std::lock_guard lock(FCriticalSection);
     FProgress = 100.0;
+}
+
+// The run ends at an unreadable stretch: an Error that no setting hides, naming where and why,
+// and no end-of-file summary for a file that was not read to its end.
+void TMPEG2TSValidationThread::ReportReadError(const BlockReader& Reader) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "Read error at offset 0x%.16llX: %s. The rest of the file was not examined.",
+                  static_cast<unsigned long long>(Reader.ErrorOffset()), Reader.Reason().c_str());
+    FMP2TSA->Report(kTavrinModuleFlag, kReportError, kReadErrorCheck, text);
+    FReadPosition = Reader.ErrorOffset();
 }
 
 void TMPEG2TSValidationThread::Execute() {

@@ -13,6 +13,7 @@
 #include "platform/File.h"
 #include "plugin/MP2TSA.h"
 
+class BlockReader;
 class TValidationSettingList;
 
 // Commands and the statuses that answer them.
@@ -33,6 +34,9 @@ enum : int32_t {
 };
 
 inline constexpr int64_t kValidationBlockSize = 1048576;
+// The check number of a read error that ends a run; it is in no settings list, so that an
+// unreadable file is never passed over in silence.
+inline constexpr int32_t kReadErrorCheck = 109;
 
 class TMPEG2TSValidationThread {
   public:
@@ -65,6 +69,7 @@ class TMPEG2TSValidationThread {
     void DoUnload();
     void DoPlay();
     void ShowReadProgress();
+    void ReportReadError(const BlockReader& Reader);
     void ResetCounters();
     static HRESULT ReportFunction(void* Object, int32_t Module, int32_t ReportType,
                                   const char16_t* ReportMessage, int32_t ValidationID,
@@ -84,7 +89,6 @@ class TMPEG2TSValidationThread {
     std::unique_ptr<File> FFileStream;
     int64_t FReadPosition = 0;
     std::unique_ptr<TMP2TSA> FMP2TSA;
-    std::unique_ptr<uint8_t[]> FBuffer;
     std::atomic<TValidationSettingList*> FValidationSettingList{nullptr};
     std::thread FThread;
 };

@@ -311,10 +311,9 @@ void TR101290Monitor::Resolve(const Event& e, int64_t ticks) {
             Arrive(patPacket_, ticks, e.msgOffset, patPmt, "PID 0x0000 packet", 0, {kPATError});
             break;
         case kPMTPacket:
-            for (Watched& w : pmtWatch_)
-                if (w.pid == e.pid)
-                    Arrive(w.deadline, ticks, e.msgOffset, patPmt, "PMT PID packet", e.pid,
-                           {kPMTError});
+            if (const int32_t w = pids_[e.pid].pmtWatch; w >= 0)
+                Arrive(pmtWatch_[size_t(w)].deadline, ticks, e.msgOffset, patPmt, "PMT PID packet",
+                       e.pid, {kPMTError});
             break;
         case kSection:
             ResolveSection(e, ticks);
@@ -342,10 +341,12 @@ void TR101290Monitor::ResolveSection(const Event& e, int64_t t) {
     if (pid == 0 && table == 0x00) {
         Arrive(patSection_, t, at, settings_[kPATPMTIntervalMs], "PAT section", pid, {kPATError2});
     } else if (pids_[pid].pmt && table == 0x02) {
-        for (ProgramWatch& w : programWatch_)
-            if (w.pid == pid && int32_t(w.program) == e.extension)
+        for (int32_t i = pids_[pid].programWatch; i >= 0; i = programWatch_[size_t(i)].next) {
+            ProgramWatch& w = programWatch_[size_t(i)];
+            if (int32_t(w.program) == e.extension)
                 Arrive(w.deadline, t, at, settings_[kPATPMTIntervalMs], "PMT section", pid,
                        {kPMTError2});
+        }
     } else if (pid == 0x10 && (table == 0x40 || table == 0x41)) {
         Arrive(nitAny_, t, at, settings_[kNITIntervalMs], "NIT section", pid, {kNITError});
         if (table == 0x40) {
@@ -588,12 +589,16 @@ void TR101290Monitor::LearnPAT(const uint8_t* s, int32_t size) {
             continue;
         }
         if (firstPMT_ == 0x2000) firstPMT_ = pid;
-        const bool known = std::any_of(
-            programWatch_.begin(), programWatch_.end(),
-            [&](const ProgramWatch& w) { return w.program == program && w.pid == pid; });
-        if (!known) programWatch_.push_back({program, pid, Deadline()});
+        bool known = false;
+        for (int32_t i = p.programWatch; i >= 0 && !known; i = programWatch_[size_t(i)].next)
+            known = programWatch_[size_t(i)].program == program;
+        if (!known) {
+            programWatch_.push_back({program, pid, Deadline(), p.programWatch});
+            p.programWatch = static_cast<int32_t>(programWatch_.size() - 1);
+        }
         if (p.pmt) continue;
         p.pmt = true;
+        p.pmtWatch = static_cast<int32_t>(pmtWatch_.size());
         pmtWatch_.push_back({pid, Deadline()});
         if (p.collector < 0) {
             p.collector = static_cast<int16_t>(collectors_.size());

@@ -57,6 +57,9 @@ class TR101290Monitor : private SectionCollector::Handler {
         int64_t lastOffset = -1;
         int64_t firstSinceTick = -1;  // its first packet after the last look at the deadlines
         int16_t collector = -1;       // index of its section collector
+        int32_t pmtWatch = -1;        // its entry in pmtWatch_
+        int32_t programWatch = -1;    // its first entry in programWatch_ (a PMT PID may serve
+                                      // several programs: the entries are chained)
         uint8_t lastCC = 0;
         bool seen = false;
         bool ccKnown = false;
@@ -85,6 +88,7 @@ class TR101290Monitor : private SectionCollector::Handler {
     struct ProgramWatch {
         uint32_t program, pid;
         Deadline deadline;
+        int32_t next = -1;  // the next entry of the same PID
     };
 
     void SectionStart(uint32_t pid, uint8_t tableId, int64_t offset) override;

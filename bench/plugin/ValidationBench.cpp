@@ -14,6 +14,7 @@
 #include "plugin/MP2TSA.h"
 #include "plugin/MPEG2TSValidationThread.h"
 #include "plugin/ValidationSettings.h"
+#include "tests/support/WideStreams.h"
 
 namespace {
 
@@ -113,5 +114,44 @@ void BM_AnalyseInMemory(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
 }
 BENCHMARK(BM_AnalyseInMemory)->Unit(benchmark::kMillisecond);
+
+// The analyser with every check on over wide streams: 1x to 8x the programs (each a PMT PID and 7
+// elementary PIDs) at about the same size; flat MB/s means nothing grows with the square of the
+// number of PIDs or programs.
+HRESULT CountReport(void* object, int32_t, int32_t, const char16_t*, int32_t, int32_t) {
+    ++*static_cast<int64_t*>(object);
+    return S_OK;
+}
+
+void BM_AnalyseWide(benchmark::State& state) {
+    WideStreamShape shape;
+    shape.programs = static_cast<int32_t>(state.range(0));
+    shape.rounds = 16384 / shape.programs;
+    shape.fillLowPids = false;
+    const std::vector<uint8_t> data = MakeWideStream(shape);
+    TValidationSettingList list;
+    for (const TValidationSetting& s : DefaultValidationSettings()) list.AddItem(s);
+    int64_t messages = 0;
+    for (auto _ : state) {
+        TMP2TSA analyser;
+        analyser.SetMeasurement(list.MeasurementSettings());
+        analyser.SetReportFunction(CountReport, &messages);
+        for (size_t at = 0; at < data.size(); at += kValidationBlockSize)
+            analyser.AddData(
+                data.data() + at,
+                std::min<int64_t>(kValidationBlockSize, static_cast<int64_t>(data.size() - at)));
+        analyser.Finish();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
+    state.counters["PIDs"] = shape.programs * 8;
+    state.counters["messages"] = double(messages) / double(state.iterations());
+}
+BENCHMARK(BM_AnalyseWide)
+    ->Arg(128)
+    ->Arg(256)
+    ->Arg(512)
+    ->Arg(1019)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

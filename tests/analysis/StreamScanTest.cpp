@@ -11,6 +11,7 @@
 #include "analysis/StreamScan.h"
 #include "operations/MPEG_CRC.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/WideStreams.h"
 
 namespace {
 
@@ -318,3 +319,146 @@ TEST(StreamScan, BadInputCancelAndLostSync) {
 }
 
 }  // namespace
+
+namespace {
+
+// Packet `index` of a stream of PID 0x100 alone, each packet with a PCR half a second after the
+// one before: two packets a 1 s window, a constant 3008 b/s.
+void HalfSecondPcrPacket(int64_t index, uint8_t* p) {
+    std::fill(p, p + 188, uint8_t{0xFF});
+    const int64_t base = index * 45000;
+    const uint8_t header[] = {0x47,
+                              0x01,
+                              0x00,
+                              uint8_t(0x30 | (index & 15)),
+                              7,
+                              0x10,
+                              uint8_t(base >> 25),
+                              uint8_t(base >> 17),
+                              uint8_t(base >> 9),
+                              uint8_t(base >> 1),
+                              uint8_t(((base & 1) << 7) | 0x7E),
+                              0};
+    std::copy(std::begin(header), std::end(header), p);
+}
+
+}  // namespace
+
+TEST(StreamScan, WindowsOfALongRecordingAreThinnedNotLost) {
+    // 70000 s of stream: more windows than are held, so every other one is dropped from the plot
+    // while the peak and the constant bitrate still see them all.
+    constexpr int64_t kPackets = 140000, kBlockPackets = 4096;
+    StreamScanner scanner(188, 0, kPackets * 188);
+    std::vector<uint8_t> block;
+    int64_t next = 0;
+    while (next < kPackets * 188) {
+        const int64_t first = next / 188;
+        const int64_t count = std::min(kBlockPackets, kPackets - first);
+        block.resize(size_t(count) * 188);
+        for (int64_t i = 0; i < count; ++i) HalfSecondPcrPacket(first + i, &block[size_t(i) * 188]);
+        const bool atEnd = first + count == kPackets;
+        next = scanner.AddBlock(block.data(), int64_t(block.size()), first * 188, atEnd);
+        if (atEnd) break;
+    }
+    scanner.Finish();
+    const StreamOverview o = scanner.TakeResult();
+    EXPECT_EQ(o.packets, kPackets);
+    EXPECT_TRUE(o.constantBitrate);
+    EXPECT_NEAR(o.totalBitrate, 3008, 1);
+    ASSERT_NE(o.FindPid(0x100), nullptr);
+    EXPECT_NEAR(o.FindPid(0x100)->peakBitrate, 3008, 1e-6);
+    ASSERT_GT(o.windows.size(), 30000u);
+    ASSERT_LE(o.windows.size(), size_t{1} << 16);
+    for (size_t w = 0; w + 1 < o.windows.size(); ++w) {
+        EXPECT_DOUBLE_EQ(o.windows[w].start, 2.0 * double(w));
+        ASSERT_EQ(o.windows[w].counts.size(), 1u);
+        EXPECT_EQ(o.windows[w].counts[0].packets, 2u);
+    }
+    // The PCR series keep their bound too.
+    ASSERT_EQ(o.pcrSeries.size(), 1u);
+    EXPECT_LE(o.pcrSeries[0].interval.Points().size(), 20000u);
+}
+
+TEST(StreamScan, PointSeriesCapacityLoweredThinsEvenly) {
+    PointSeries series(100);
+    for (int i = 0; i < 100; ++i) series.Add(i, i, i);
+    series.SetCapacity(30);
+    ASSERT_EQ(series.Points().size(), 25u);  // every fourth point
+    for (size_t i = 0; i < 25; ++i) EXPECT_EQ(series.Points()[i].offset, int64_t(i) * 4);
+    // New points follow the same step.
+    for (int i = 100; i < 108; ++i) series.Add(i, i, i);
+    EXPECT_EQ(series.Points().size(), 27u);
+}
+
+TEST(StreamScan, EveryPidAndAThousandPrograms) {
+    WideStreamShape shape;
+    TempDir dir;
+    WriteWholeFile(dir.File("wide.ts"), MakeWideStream(shape));
+    const StreamOverview o = Scan(dir.File("wide.ts"));
+    ASSERT_EQ(o.pids.size(), 0x1FFFu);  // every PID but the null PID
+    for (const PidOverview& p : o.pids) {
+        ASSERT_EQ(p.packets, WideStreamPackets(shape, uint16_t(p.pid))) << p.pid;
+        ASSERT_EQ(p.continuityErrors, 0) << p.pid;
+    }
+    ASSERT_EQ(o.programs.size(), size_t(shape.programs));
+    for (const ProgramOverview& program : o.programs) {
+        const uint16_t pmt = WidePmtPid(int32_t(program.programNumber), shape);
+        ASSERT_EQ(program.pmtPid, pmt);
+        ASSERT_EQ(program.pcrPid, pmt + 1);
+        ASSERT_EQ(program.streams.size(), 7u);
+        EXPECT_EQ(o.FindPid(pmt)->role, "PMT");
+        EXPECT_EQ(o.FindPid(pmt + 1)->programs, std::vector<uint32_t>{program.programNumber});
+    }
+    // A thousand PCR PIDs and seven thousand with time stamps share the plots' budget.
+    EXPECT_EQ(o.pcrSeries.size(), size_t(shape.programs));
+    EXPECT_EQ(o.timestampSeries.size(), size_t(shape.programs) * 7);
+    size_t points = 0;
+    for (const PcrSeries& p : o.pcrSeries)
+        points += p.interval.Points().size() + p.accuracy.Points().size();
+    for (const TimestampSeries& t : o.timestampSeries)
+        points += t.ptsMinusPcr.Points().size() + t.dtsMinusPcr.Points().size();
+    EXPECT_GT(points, 0u);
+    EXPECT_LE(points, size_t{1} << 19);
+}
+
+TEST(StreamScan, LongSectionsBackToBack) {
+    // 4096-byte private sections and EIT sections, 16 to a chain, each starting mid-packet.
+    TempDir dir;
+    const std::vector<uint8_t> bytes = MakeLongSectionStream(4, 16);
+    WriteWholeFile(dir.File("long.ts"), bytes);
+    const StreamOverview o = Scan(dir.File("long.ts"));
+    EXPECT_EQ(o.packets, int64_t(bytes.size() / 188));
+    ASSERT_NE(o.FindPid(0x100), nullptr);
+    ASSERT_NE(o.FindPid(0x12), nullptr);
+    EXPECT_EQ(o.FindPid(0x100)->continuityErrors, 0);
+    EXPECT_EQ(o.FindPid(0x12)->continuityErrors, 0);
+    // Four chains of 16 sections of 4096 bytes, a pointer field in each packet that starts one.
+    EXPECT_EQ(o.FindPid(0x100)->packets, 4 * ((16 * 4096 + 16 + 183) / 184));
+    ASSERT_EQ(o.programs.size(), 1u);
+    EXPECT_EQ(o.programs[0].streams.size(), 1u);
+}
+
+// Found by fuzzing: a PAT that lists many programs adds a section state for each PMT PID while
+// the PAT's own state is still in use (a cut section follows it in the same payload).
+TEST(StreamScan, APATWithManyProgramsAndACutSectionAfterIt) {
+    std::vector<uint8_t> pat = {0x00, 0xB0, 0, 0x00, 0x01, 0xC1, 0x00, 0x00};
+    for (uint32_t n = 1; n <= 40; ++n) {
+        const uint32_t pmt = 0x100 + n;
+        pat.insert(pat.end(),
+                   {uint8_t(n >> 8), uint8_t(n), uint8_t(0xE0 | pmt >> 8), uint8_t(pmt)});
+    }
+    pat[2] = uint8_t(pat.size() + 4 - 3);
+    const uint32_t crc = MPEGCRC32(pat.data(), int64_t(pat.size()));
+    pat.insert(pat.end(),
+               {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
+    std::vector<uint8_t> packet = {0x47, 0x40, 0x00, 0x10, 0x00};
+    packet.insert(packet.end(), pat.begin(), pat.end());
+    packet.insert(packet.end(), {0x02, 0xB1, 0xF0});  // a section longer than the packet
+    packet.resize(188, 0xAB);
+    StreamScanner scanner(188, 0, 188);
+    scanner.AddBlock(packet.data(), 188, 0, true);
+    scanner.Finish();
+    const StreamOverview o = scanner.TakeResult();
+    ASSERT_EQ(o.programs.size(), 40u);
+    EXPECT_EQ(o.programs.back().pmtPid, 0x128u);
+}

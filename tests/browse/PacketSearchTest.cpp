@@ -22,10 +22,9 @@ std::vector<uint8_t> NumberedStream(int count, int length, int junk) {
 std::optional<int64_t> FindPid(const std::string& path, int length, int64_t start, uint32_t pid) {
     File file;
     EXPECT_TRUE(file.Open(path, File::Mode::Read));
-    std::vector<uint8_t> buffer;
-    return FindPacketForward(
-        file, length, start,
-        [pid](const TTransportStreamProgram& p, int64_t) { return p.PID == pid; }, buffer);
+    return FindPacketForward(file, length, start, [pid](const TTransportStreamProgram& p, int64_t) {
+        return p.PID == pid;
+    });
 }
 
 }  // namespace
@@ -48,4 +47,20 @@ TEST(PacketSearch, FindsAcrossBlocksAndAtTheEnd) {
         EXPECT_EQ(FindPid(path, length, junk + 5LL * length - 3, 0x100 + 7), junk + 7LL * length);
         EXPECT_EQ(FindPid(path, length, 0, 0x1FFF), std::nullopt);
     }
+}
+
+TEST(PacketSearch, FindsAPacketBeyondTheHoleOfASparseFile) {
+    TempDir dir;
+    const std::string path = dir.File("sparse.ts");
+    const auto bytes = NumberedStream(20, 188, 0);
+    const int64_t far = (int64_t{256} << 20) / 188 * 188;
+    {
+        File out;
+        ASSERT_TRUE(out.Open(path, File::Mode::Truncate));
+        ASSERT_TRUE(out.WriteAt(0, bytes.data(), bytes.size()));
+        ASSERT_TRUE(out.WriteAt(far, bytes.data(), bytes.size()));
+    }
+    EXPECT_EQ(FindPid(path, 188, 0, 0x100 + 3), 3 * 188);
+    EXPECT_EQ(FindPid(path, 188, 4 * 188, 0x100 + 2), far + 2 * 188);
+    EXPECT_EQ(FindPid(path, 188, far + 3 * 188, 0x100 + 2), std::nullopt);
 }

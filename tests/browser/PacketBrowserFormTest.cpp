@@ -14,6 +14,7 @@
 #include "browser/TessalyForm.h"
 #include "tests/browser/QtTestMain.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/WideStreams.h"
 
 namespace {
 
@@ -158,6 +159,20 @@ class PacketBrowserFormTest : public QObject {
         QVERIFY(sawPMT);
         QVERIFY(sawPCR);
         QVERIFY(sawPTS);
+    }
+
+    void seenListsOfEveryPid() {
+        // Every PID and a thousand programs: each listed once, the programs in order.
+        const WideStreamShape shape;
+        TempDir dir;
+        WriteWholeFile(dir.File("wide.ts"), MakeWideStream(shape));
+        SearchForm form;
+        QVERIFY(form.LoadFile(QString::fromStdString(dir.File("wide.ts"))));
+        QCOMPARE(form.lboxSeenPIDs->count(), 0x1FFF);
+        QCOMPARE(int(form.SeenPIDs().size()), 0x1FFF);
+        QCOMPARE(form.lboxSeenPrograms->count(), shape.programs);
+        for (int i = 0; i < form.lboxSeenPrograms->count(); ++i)
+            QCOMPARE(form.lboxSeenPrograms->item(i)->text().mid(2).toInt(), i + 1);
     }
 
     void searchesAndSeenLists() {

@@ -39,6 +39,12 @@ TEST(DVBText, DecodesEveryCharacterTable) {
         {"0x14: Big5", {0x14, 0xA4, 0xA4}, "\xE4\xB8\xAD"},
         {"0x15: UTF-8 with a line break", {0x15, 0xC3, 0xA9, 0xC2, 0x8A, 'a'}, "\xC3\xA9\na"},
         {"0x15: invalid sequence keeps what came before", {0x15, 'o', 'k', 0xFF, 'x'}, "ok", 3},
+        // Found by fuzzing: iconv passed these through, and the text was no longer UTF-8.
+        {"0x15: lead byte past U+10FFFF", {0x15, 'a', 0xF7, 0x96, 0x96, 0x96}, "a", 2},
+        {"0x15: overlong form", {0x15, 'a', 0xC0, 0xAF}, "a", 2},
+        {"0x15: surrogate", {0x15, 0xED, 0xA0, 0x80}, "", 1},
+        {"0x15: four-byte character", {0x15, 0xF0, 0x9F, 0x98, 0x80}, "\xF0\x9F\x98\x80"},
+        {"0x15: ends inside a character", {0x15, 'a', 0xE2, 0x82}, "a", 2},
         {"0x11: odd byte count", {0x11, 0x00, 'A', 0x00}, "A", 3},
         {"reserved table", {0x0C, 'A'}, "", 0},
         {"0x10: part number 12 does not exist", {0x10, 0x00, 0x0C, 'A'}, "", 0},

@@ -131,6 +131,19 @@ TEST(IncExcFilter, Units192CarryTheNextPrefixAndTheLastPacketIsKept) {
     EXPECT_EQ(got.Joined(), Bytes(input.begin() + 4, input.end()));
 }
 
+TEST(IncExcFilter, ALastPacketCutInsideItsTrailerPassesAsItsTransportBytes) {
+    // Found by fuzzing: the last unit took the stray bytes of a cut trailer along.
+    for (int length : {192, 204}) {
+        Bytes input = Stream({0x100, 0x101, 0x102}, length);
+        input.resize(input.size() - 2);
+        const Collector got = Filter(input, 0, {});
+        ASSERT_EQ(got.units.size(), 3u) << length;
+        EXPECT_EQ(got.units[1].size(), size_t(length));
+        EXPECT_EQ(got.units[2], Bytes(input.begin() + 2 * length, input.begin() + 2 * length + 188))
+            << length;
+    }
+}
+
 TEST(IncExcFilter, LastPacketBeforeATrailingPartialOrJunkIsKept) {
     const Bytes packets = Stream({0x100, 0x101, 0x102});
     Bytes partial = packets;
