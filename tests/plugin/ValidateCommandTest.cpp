@@ -133,8 +133,8 @@ TEST_F(ValidateCommand, JsonHoldsTheRowsAndTheSummary) {
     bool namedPacket = false;
     for (const auto& m : messages) {
         const std::string message = m.at("message").get<std::string>();
-        // Start and loading lines carry the time of the run: compare the rest.
-        if (!m.contains("check") || m.at("check") == 101) continue;
+        // Start, finish and loading lines carry the time of the run: compare the rest.
+        if (!m.contains("check") || m.at("check") == 101 || m.at("check") == 108) continue;
         EXPECT_NE(text.out.find("|" + m.at("severity").get<std::string>()), std::string::npos);
         EXPECT_NE(text.out.find(message.substr(0, 40)), std::string::npos) << message;
         EXPECT_EQ(message.rfind("[" + std::to_string(m.at("check").get<int>()) + "]", 0), 0u);
