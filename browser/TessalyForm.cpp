@@ -302,8 +302,17 @@ bool TTessalyForm::LoadFile(const QString& FileName) {
         StopSearch();
         ClearDocumentViews();
         FFileName = FileName;
+        FLoadError.clear();
         // The browser only reads through this stream; read-only captures must open.
         if (!FFileStream.Open(FileName.toStdString(), File::Mode::Read)) {
+            UnloadFile();
+            return false;
+        }
+        // A disk that fails is no stream that is not valid: say which it is.
+        uint8_t first[kTransportPacketSize];
+        if (FFileStream.ReadAt(0, first, sizeof first) < 0) {
+            FLoadError = QStringLiteral("Cannot read %1: %2")
+                             .arg(FileName, QString::fromStdString(FFileStream.LastError()));
             UnloadFile();
             return false;
         }
@@ -394,10 +403,14 @@ void TTessalyForm::Open1Click() {
     try {
         const QString chosen = ChooseFileToOpen();
         if (chosen.isEmpty() || !QFileInfo::exists(chosen)) return;
-        if (!LoadFile(chosen)) ShowMessage(kNotValidStream);
+        if (!LoadFile(chosen)) ShowMessage(LoadFailureText());
     } catch (...) {
         DebugOut("Error in TForm1.Open1Click call...");
     }
+}
+
+QString TTessalyForm::LoadFailureText() const {
+    return FLoadError.isEmpty() ? kNotValidStream : FLoadError;
 }
 
 void TTessalyForm::Close1Click() {
@@ -477,7 +490,7 @@ void TTessalyForm::FormShow() {
         for (QMenu* popup : {PopupMenu1, PopupMenu2}) EnsureMnemonics(popup);
         RefreshCaption();
         if (!FCommandLineFile.isEmpty() && !LoadFile(FCommandLineFile))
-            ShowMessage(kNotValidStream);
+            ShowMessage(LoadFailureText());
     } catch (...) {
         DebugOut("Error in TForm1.FormShow call...");
     }

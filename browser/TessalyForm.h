@@ -170,6 +170,8 @@ class TTessalyForm : public QMainWindow {
     void FormClose();
     void WMDROPFILES(const QStringList& files);
     void ClearDocumentViews();
+    // Why the last LoadFile failed: a read error, or no valid stream.
+    QString LoadFailureText() const;
 
     // The packet list.
     void RefreshPosition(int64_t Position);
@@ -270,6 +272,7 @@ class TTessalyForm : public QMainWindow {
     QLabel* FStatusDocument = nullptr;
     QLabel* FStatusSelection = nullptr;
     QLabel* FStatusNote = nullptr;
+    QString FLoadError;
     QString FFileNote;  // the file got shorter or grew; shown until the next reload
     QSplitter* FVertical = nullptr;
 

@@ -56,6 +56,7 @@ void TTessalyForm::RefreshPosition(int64_t Position) {
         // rows of another place, and where the next packet is.
         FTSPacketsCount = std::max(made, 0);
         if (ShowReadFailure()) {
+            // A bad sector's note wins over the others; it stays until the next refresh.
         } else if (made > 0) {
             ShowNote(FFileNote);
         } else {

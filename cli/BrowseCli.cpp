@@ -5,6 +5,15 @@
 #include "cli/Command.h"
 #include "cli/Options.h"
 
+std::optional<int> BrowsedStream::ReadFailure(const char* command) const {
+    const auto failure = browser->TakeReadFailure();
+    if (!failure) return std::nullopt;
+    return Fail(
+        command,
+        "cannot read the file at offset " + std::to_string(failure->Offset) + ": " + failure->Error,
+        kExitBadInput);
+}
+
 std::optional<int> OpenBrowsedStream(const char* command, const std::string& path,
                                      BrowsedStream& stream) {
     std::string reason;

@@ -16,6 +16,9 @@ struct BrowsedStream {
     int64_t PacketOffset(int64_t index) const {
         return info.junkLength + index * info.packetLength;
     }
+    // When a read failed while browsing (a bad sector): prints one line saying where and why,
+    // and gives the exit status.
+    std::optional<int> ReadFailure(const char* command) const;
 };
 
 // Opens and detects `path`; on failure prints the message and gives the exit status.

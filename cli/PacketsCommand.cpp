@@ -48,6 +48,7 @@ int RunPackets(const CommandArgs& args) {
     const int32_t made = stream.browser->RefreshPosition(
         stream.PacketOffset(*from), static_cast<int32_t>(*count), rows.data(), grayMark);
     if (made <= 0) {
+        if (const auto status = stream.ReadFailure("packets")) return *status;
         // A stretch without packets (zeros of a sparse or damaged file): say where they resume.
         constexpr int64_t kWindow = int64_t{16} << 20;
         const int64_t offset = stream.PacketOffset(*from);
@@ -70,5 +71,7 @@ int RunPackets(const CommandArgs& args) {
             std::fputs(RowCopyLine(cells, "\n").c_str(), stdout);
     }
     if (options.Has("--json") && !PrintJson(json)) return kExitOutputFailed;
-    return std::fflush(stdout) == 0 ? kExitOk : kExitOutputFailed;
+    if (std::fflush(stdout) != 0) return kExitOutputFailed;
+    // The rows around a bad sector are listed; the one line then says what was left out.
+    return stream.ReadFailure("packets").value_or(kExitOk);
 }

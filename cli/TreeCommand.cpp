@@ -96,6 +96,7 @@ int RunTree(const CommandArgs& args) {
         decoded = stream.browser->RefreshTSPacket(offset, tableCode, tree);
     }
     if (!decoded) {
+        if (const auto status = stream.ReadFailure("tree")) return *status;
         return Fail("tree", "cannot decode the packet at offset " + std::to_string(offset),
                     kExitBadInput);
     }

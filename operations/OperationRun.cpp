@@ -98,7 +98,7 @@ bool KeepOrRemoveOutputs(RunResult& Result, const RunOptions& Options,
     if (Result.status == RunStatus::Cancelled)
         Result.message =
             one ? "cancelled; partial output removed" : "cancelled; partial outputs removed";
-    else if (removed > 0)
+    else if (Result.status == RunStatus::OutputFailed && removed > 0)
         Result.message += removed == 1 ? "; the partial output was removed"
                                        : "; the partial outputs were removed";
     return false;

@@ -83,8 +83,8 @@ void ReportProgress(const RunOptions& Options, int64_t Offset, int64_t Size);
 // Removes the files a failed or cancelled run created; returns how many were removed.
 int32_t RemovePartialOutputs(const std::vector<std::string>& Paths);
 
-// After a run: removes the files it created unless they stay (KeepOutputs), and then says so in
-// the result's message. True when they stay.
+// After a run: removes the files it created unless they stay (KeepOutputs); a cancel, or an
+// output that failed (a full disk), says so in the result's message. True when they stay.
 bool KeepOrRemoveOutputs(RunResult& Result, const RunOptions& Options,
                          const std::vector<std::string>& Paths);
 

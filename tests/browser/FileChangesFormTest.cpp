@@ -23,8 +23,10 @@ class Form : public TTessalyForm {
     using TTessalyForm::TTessalyForm;
     QStringList messages;
     std::optional<QString> answer;
+    QString chosen;
 
   protected:
+    QString ChooseFileToOpen() override { return chosen; }
     void ShowMessage(const QString& text) override { messages << text; }
     std::optional<QString> AskText(const QString&, const QString&, const QString&) override {
         return answer;
@@ -160,6 +162,19 @@ class FileChangesFormTest : public QObject {
         QCOMPARE(form.StatusNoteText(), note);
         QVERIFY(!form.TreeText().isEmpty());
         File::InjectReadFailure(-1);
+        QVERIFY(form.messages.isEmpty());
+
+        // A file whose start cannot be read is no "not valid" stream: the reason is given.
+        File::InjectReadFailure(10);
+        form.chosen = QString::fromStdString(path);
+        form.Open1Click();
+        File::InjectReadFailure(-1);
+        QCOMPARE(
+            form.messages,
+            QStringList{QStringLiteral("Cannot read %1: Input/output error").arg(form.chosen)});
+        QVERIFY(!form.HasDocument());
+        form.messages.clear();
+        form.Open1Click();
         QVERIFY(form.messages.isEmpty());
         // Healed: the packet is back.
         QTest::keyClick(form.ListView1, Qt::Key_Up);

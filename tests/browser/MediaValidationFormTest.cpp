@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include "browser/TessalyForm.h"
+#include "platform/File.h"
 #include "tests/browser/QtTestMain.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/StreamBuilder.h"
@@ -223,10 +224,27 @@ class MediaValidationFormTest : public QObject {
         Click(form.btnSaveReport);
         QVERIFY(ReadWholeFile(dir_.File("r.xml")).size() > 100);
 
-        // A folder that cannot be written.
+        // A folder that cannot be written: the message, then the reason.
         form.reportFile = QString::fromStdString(dir_.File("no/such/r.txt"));
         Click(form.btnSaveReport);
-        QCOMPARE(form.messages, QStringList{QStringLiteral("Error saving report.")});
+        QCOMPARE(form.messages,
+                 QStringList{QStringLiteral("Error saving report.\ncannot create '%1': No such "
+                                            "file or directory")
+                                 .arg(form.reportFile)});
+
+        // A full disk: no half-written report stays, and the message says so.
+        form.messages.clear();
+        for (const char* name : {"full.html", "full.pdf"}) {
+            form.reportFile = QString::fromStdString(dir_.File(name));
+            File::InjectWriteFailure(0);
+            Click(form.btnSaveReport);
+            File::InjectWriteFailure(-1);
+            QVERIFY(!QFile::exists(form.reportFile));
+            QCOMPARE(form.messages.takeLast(),
+                     QStringLiteral("Error saving report.\ncannot write '%1': No space left on "
+                                    "device; the partial report was removed")
+                         .arg(form.reportFile));
+        }
 
         TestValidationForm unused;
         Open(unused, errors_);

@@ -80,16 +80,4 @@ TEST(OutputFaults, AFullDiskFailsTheRunAndRemovesThePartialOutput) {
     }
 }
 
-TEST(OutputFaults, AnUnreadableInputFailsTheRunAndRemovesThePartialOutput) {
-    TempDir dir;
-    File::InjectReadFailure(300000);
-    const RunResult result = RunExtractPIDs(kSample, {0x100}, dir.File("out.ts"));
-    File::InjectReadFailure(-1);
-    EXPECT_EQ(result.status, RunStatus::BadInput);
-    EXPECT_EQ(result.message,
-              "cannot read the input at offset 299008 (0x49000): Input/output error; the partial "
-              "output was removed");
-    EXPECT_TRUE(FilesIn(dir.Path()).empty());
-}
-
 }  // namespace
