@@ -83,8 +83,12 @@ bool IsTSStreamSyncPoint_Backward(const uint8_t* Data, uint32_t Available, uint3
 bool GetTSStreamSyncPoint_Forward(const uint8_t* Data, uint32_t Size, uint32_t PacketLength,
                                   uint32_t& Offset) {
     Offset = 0;
-    if (Data == nullptr) return false;
-    for (uint32_t i = 0; i < Size && PacketLength < Size - i; ++i) {
+    if (Data == nullptr || Size <= PacketLength) return false;
+    // Candidates lie where more than a packet length is left.
+    const uint32_t candidates = Size - PacketLength;
+    for (uint32_t i = 0; i < candidates; ++i) {
+        i += static_cast<uint32_t>(FindSyncByte(Data + i, candidates - i));
+        if (i == candidates) return false;
         if (IsTSStreamSyncPoint_Forward(Data + i, Size - i, PacketLength)) {
             Offset = i;
             return true;

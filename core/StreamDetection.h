@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // Packet lengths a transport stream file may use, in the order they are tried.
@@ -8,6 +9,14 @@ inline constexpr uint32_t kDetectionBlockSize = 3072;
 inline constexpr uint32_t kDetectionSyncCount = 10;
 
 // Reads the start of the file and finds its packet length and the offset of its first sync byte.
+// Index of the first sync byte among the first Size bytes, or Size when there is none: runs of
+// zeros or junk between packets are passed at memory speed.
+inline int64_t FindSyncByte(const uint8_t* Data, int64_t Size) {
+    if (Size <= 0) return 0;
+    const void* sync = std::memchr(Data, 0x47, static_cast<size_t>(Size));
+    return sync == nullptr ? Size : static_cast<const uint8_t*>(sync) - Data;
+}
+
 bool IsTS(const std::string& FileName, int32_t& PacketLength, int32_t& JunkLength);
 
 bool GetTSStreamTypeEx(const uint8_t* Data, uint32_t Size, uint32_t Count, int32_t& PacketLength,

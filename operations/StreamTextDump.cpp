@@ -23,7 +23,7 @@ void AppendPart(std::string& Line, const char* Label, const std::string& Cell) {
 }
 
 // Decodes packets from the head of `Buffer` while a whole packet length is there, skipping
-// bytes that are not sync bytes one at a time.
+// bytes that are not sync bytes.
 class DumpWriter {
   public:
     DumpWriter(TPacketBrowser& Browser, TOutput& Output, int32_t PacketLength,
@@ -47,7 +47,8 @@ class DumpWriter {
         }
         while (Buffer.Len() >= L) {
             if (Buffer.Head()[0] != 0x47) {
-                Skip(Buffer, 1);
+                // On to the next sync byte that still has a whole packet length behind it.
+                Skip(Buffer, FindSyncByte(Buffer.Head(), Buffer.Len() - L + 1));
                 continue;
             }
             Write(Buffer.Head(), static_cast<int32_t>(L));

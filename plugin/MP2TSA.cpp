@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/StreamDetection.h"
 #include "platform/DebugOut.h"
 #include "plugin/ValidationSettings.h"
 
@@ -15,7 +16,6 @@ constexpr int64_t kBufferCapacity = 5242880;
 // Bytes kept when no packet start was found: enough to test every position again.
 constexpr int64_t kHeldBack = 256;
 constexpr int64_t kTransportBytes = 188;
-constexpr uint32_t kPacketLengths[] = {188, 192, 196, 204, 212};
 
 // The usual 302/303 texts give the offset as 16 upper-case hexadecimal digits.
 unsigned long long Hex(int64_t offset) {
@@ -27,18 +27,24 @@ unsigned long long Hex(int64_t offset) {
 bool FindMPEGTSInPoint(const uint8_t* Data, int64_t Size, uint32_t& PacketLength, int64_t& Offset) {
     PacketLength = 0;
     Offset = 0;
-    if (Data == nullptr) return false;
-    for (int64_t p = 0;; ++p) {
+    if (Data == nullptr || Size <= kPacketLengths[0]) return false;
+    // The hunt ends at the first position too close to the end for the longest length, once
+    // the shorter lengths that fit were tried there.
+    const int64_t last = std::max<int64_t>(0, Size - std::end(kPacketLengths)[-1]);
+    for (int64_t p = 0; p <= last; ++p) {
+        p += FindSyncByte(Data + p, last + 1 - p);
+        if (p > last) return false;
         const int64_t remaining = Size - p;
-        for (uint32_t length : kPacketLengths) {
-            if (remaining <= int64_t{length}) return false;
-            if (Data[p] == 0x47 && Data[p + length] == 0x47) {
-                PacketLength = length;
+        for (const int length : kPacketLengths) {
+            if (remaining <= length) return false;
+            if (Data[p + length] == 0x47) {
+                PacketLength = static_cast<uint32_t>(length);
                 Offset = p;
                 return true;
             }
         }
     }
+    return false;
 }
 
 TMP2TSA::TMP2TSA() : FBuffer(kBufferCapacity, 0) {
