@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/StreamDetection.h"
 #include "tests/support/DebugCapture.h"
 #include "tests/support/Fixtures.h"
@@ -125,5 +127,32 @@ TEST(StreamDetection, Fixtures) {
         ASSERT_TRUE(IsTS(path, length, junk));
         EXPECT_EQ(length, c.length);
         EXPECT_EQ(junk, c.junk);
+    }
+}
+
+// The forward search against the plain position-by-position reading of its rule (four sync bytes
+// a packet length apart, fewer where the buffer ends), over buffers dense with stray sync bytes.
+TEST(StreamDetection, ForwardSyncPointMatchesThePlainScan) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        const uint32_t size = random() % 1200;
+        std::vector<uint8_t> data(size);
+        for (uint8_t& b : data) b = random() % 6 == 0 ? 0x47 : uint8_t(random() % 3);
+        for (const uint32_t length : {188u, 204u}) {
+            bool expected = false;
+            uint32_t at = 0;
+            for (uint32_t i = 0; i + length < size && !expected; ++i) {
+                expected = true;
+                for (uint32_t k = i; k < size && k < i + 4 * length && expected; k += length)
+                    expected = data[k] == 0x47;
+                at = i;
+            }
+            uint32_t offset = 99;
+            ASSERT_EQ(GetTSStreamSyncPoint_Forward(data.data(), size, length, offset), expected)
+                << "round " << round << ", length " << length;
+            if (expected) {
+                ASSERT_EQ(offset, at) << "round " << round << ", length " << length;
+            }
+        }
     }
 }

@@ -79,24 +79,28 @@ TEST(StreamTextDump, LineFormat) {
 }
 
 TEST(StreamTextDump, JunkBetweenPacketsKeepsTrueOffsets) {
-    TempDir dir;
-    Bytes stream;
-    std::vector<int64_t> offsets;
-    for (int i = 0; i < 20; ++i) {
-        if (i == 12) stream.insert(stream.end(), 3, 0x00);  // three stray bytes
-        offsets.push_back(int64_t(stream.size()));
-        const Bytes p = Plain(0x0100);
-        stream.insert(stream.end(), p.begin(), p.end());
-    }
-    stream.insert(stream.end(), 100, 0x47);  // a partial packet at the end: no line
-    WriteWholeFile(dir.File("in.ts"), stream);
-    const auto lines = DumpLines(dir.File("in.ts"));
-    ASSERT_EQ(lines.size(), offsets.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
-        char expected[64];
-        std::snprintf(expected, sizeof expected, "Offset: 0x%016llX; PID: 0x0100",
-                      (long long)offsets[i]);
-        EXPECT_EQ(lines[i], expected);
+    // Three stray bytes, and a hole of zeros longer than two read blocks.
+    for (const size_t junk : {size_t{3}, size_t{2621440}}) {
+        SCOPED_TRACE(junk);
+        TempDir dir;
+        Bytes stream;
+        std::vector<int64_t> offsets;
+        for (int i = 0; i < 20; ++i) {
+            if (i == 12) stream.insert(stream.end(), junk, 0x00);
+            offsets.push_back(int64_t(stream.size()));
+            const Bytes p = Plain(0x0100);
+            stream.insert(stream.end(), p.begin(), p.end());
+        }
+        stream.insert(stream.end(), 100, 0x47);  // a partial packet at the end: no line
+        WriteWholeFile(dir.File("in.ts"), stream);
+        const auto lines = DumpLines(dir.File("in.ts"));
+        ASSERT_EQ(lines.size(), offsets.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "Offset: 0x%016llX; PID: 0x0100",
+                          (long long)offsets[i]);
+            EXPECT_EQ(lines[i], expected);
+        }
     }
 }
 

@@ -160,6 +160,28 @@ TEST_F(AnalysisTest, CorruptionAcrossBlockBoundaryAndOpenAtTheEnd) {
               "Stream data corruption end at offset " + Offset16(at + 188 + 5000) + " .");
 }
 
+TEST_F(AnalysisTest, LongJunkWithStraySyncBytesIsOneCorruptStretch) {
+    // 3 MiB of junk across several read blocks: zeros, then bytes of every value with lone sync
+    // bytes that no packet length confirms; then packets again.
+    constexpr int64_t kJunk = 3 * 1048576;
+    std::vector<uint8_t> bytes = MakeStream(20);
+    const int64_t at = int64_t(bytes.size());
+    std::vector<uint8_t> junk(kJunk, 0x00);
+    for (int64_t i = kJunk / 2; i < kJunk; ++i) junk[size_t(i)] = uint8_t(i * 7 % 251 | 1);
+    for (uint8_t& b : junk)
+        if (b == 0x47) b = 0x48;
+    for (int64_t i = kJunk / 2; i + 300 < kJunk; i += 997) junk[size_t(i)] = 0x47;
+    bytes.insert(bytes.end(), junk.begin(), junk.end());
+    Append(bytes, MakeStream(20));
+    const std::vector<std::string> expected = {
+        "[201] MPEG-2 Transport Stream packet size = 188 bytes.",
+        "[302] Stream data corruption found. Start at offset " + Offset16(at - 188) + " .",
+        "[303] Stream data corruption end at offset " + Offset16(at + kJunk) + " .",
+        "[201] MPEG-2 Transport Stream packet size = 188 bytes.",
+    };
+    EXPECT_EQ(Texts(Findings(bytes)), expected);
+}
+
 TEST_F(AnalysisTest, EveryPacketUpToTheEndIsExamined) {
     // Eleven packets, each with the transport error bit: all eleven are reported, also the
     // last ones that lie within the final 255 bytes; a short tail after them is no packet.

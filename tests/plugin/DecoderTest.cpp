@@ -1,6 +1,8 @@
 // The module's own packet and table decoder and its search for packet starts.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "plugin/MP2TSA.h"
 #include "plugin/MPEGTSParser.h"
 #include "tests/plugin/TavrinTestSupport.h"
@@ -116,6 +118,41 @@ TEST(Decoder, FindPacketStart) {
     data[0] = data[188] = 0x47;
     EXPECT_TRUE(FindMPEGTSInPoint(data.data(), 189, length, offset));
     EXPECT_FALSE(FindMPEGTSInPoint(data.data(), 188, length, offset));
+}
+
+// The search against its plain position-by-position reading: a sync byte and another one packet
+// length later, lengths tried shortest first, and the hunt given up at the first position where
+// a length no longer fits. Buffers dense with stray sync bytes, of every size near the limits.
+TEST(Decoder, FindPacketStartMatchesThePlainScan) {
+    constexpr uint32_t kLengths[] = {188, 192, 196, 204, 212};
+    std::mt19937 random(11);
+    for (int round = 0; round < 4000; ++round) {
+        const int64_t size = random() % 900;
+        std::vector<uint8_t> data(static_cast<size_t>(size));
+        for (uint8_t& b : data) b = random() % 5 == 0 ? 0x47 : uint8_t(random() % 3);
+        bool expected = false;
+        uint32_t expectedLength = 0;
+        int64_t expectedOffset = 0;
+        for (int64_t p = 0, stop = 0; !expected && !stop; ++p)
+            for (const uint32_t l : kLengths) {
+                if (size - p <= int64_t{l}) {
+                    stop = 1;
+                    break;
+                }
+                if (data[size_t(p)] == 0x47 && data[size_t(p + l)] == 0x47) {
+                    expected = true;
+                    expectedLength = l;
+                    expectedOffset = p;
+                    break;
+                }
+            }
+        uint32_t length = 0;
+        int64_t offset = 0;
+        ASSERT_EQ(FindMPEGTSInPoint(data.data(), size, length, offset), expected)
+            << "round " << round;
+        EXPECT_EQ(length, expectedLength) << "round " << round;
+        EXPECT_EQ(offset, expectedOffset) << "round " << round;
+    }
 }
 
 // A corrupted packet whose adaptation field claims 255 bytes and announces a seamless splice it
