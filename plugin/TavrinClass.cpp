@@ -120,10 +120,11 @@ HRESULT TTavrin::SaveRegistry() {
     try {
         auto settings = OpenVantorSettings();
         settings->beginGroup(kTavrinSettingsGroup);
-        settings->setValue("LOAD_FILE_TIMEOUT_MS", FTavrinSettings.LOAD_FILE_TIMEOUT_MS);
-        settings->setValue("UNLOAD_FILE_TIMEOUT_MS", FTavrinSettings.UNLOAD_FILE_TIMEOUT_MS);
-        settings->setValue("PLAY_TIMEOUT_MS", FTavrinSettings.PLAY_TIMEOUT_MS);
-        settings->setValue("STOP_TIMEOUT_MS", FTavrinSettings.STOP_TIMEOUT_MS);
+        StoreIntIfChanged(*settings, "LOAD_FILE_TIMEOUT_MS", FTavrinSettings.LOAD_FILE_TIMEOUT_MS);
+        StoreIntIfChanged(*settings, "UNLOAD_FILE_TIMEOUT_MS",
+                          FTavrinSettings.UNLOAD_FILE_TIMEOUT_MS);
+        StoreIntIfChanged(*settings, "PLAY_TIMEOUT_MS", FTavrinSettings.PLAY_TIMEOUT_MS);
+        StoreIntIfChanged(*settings, "STOP_TIMEOUT_MS", FTavrinSettings.STOP_TIMEOUT_MS);
         settings->endGroup();
         settings->sync();
         if (settings->status() == QSettings::NoError) return S_OK;

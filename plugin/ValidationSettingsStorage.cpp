@@ -50,12 +50,12 @@ bool TValidationSettingList::SaveToRegistry(const char* KeyPath) const {
         auto settings = OpenVantorSettings();
         settings->beginGroup(QString::fromUtf8(KeyPath));
         for (const TValidationSetting& s : FSettingsList) {
-            settings->setValue(ValueName(s.ID, "_Enabled"), s.Enabled ? 1 : 0);
-            settings->setValue(ValueName(s.ID, "_Type"), s._Type);
+            StoreIntIfChanged(*settings, ValueName(s.ID, "_Enabled"), s.Enabled ? 1 : 0);
+            StoreIntIfChanged(*settings, ValueName(s.ID, "_Type"), s._Type);
         }
-        settings->setValue(kProfileKey, FMeasurement.profile);
+        StoreIntIfChanged(*settings, kProfileKey, FMeasurement.profile);
         for (int32_t i = 0; i < kLimitCount; ++i)
-            settings->setValue(LimitInfo(i).key, FMeasurement.limits[i]);
+            StoreIntIfChanged(*settings, LimitInfo(i).key, FMeasurement.limits[i]);
         settings->endGroup();
         settings->sync();
         if (settings->status() == QSettings::NoError) return true;

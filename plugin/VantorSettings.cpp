@@ -15,3 +15,10 @@ void ReadOrStoreInt(QSettings& settings, const QString& key, int32_t& value) {
     else
         settings.setValue(key, value);
 }
+
+void StoreIntIfChanged(QSettings& settings, const QString& key, int32_t value) {
+    bool ok = false;
+    const QVariant stored = settings.value(key);
+    if (stored.isValid() && stored.toInt(&ok) == value && ok) return;
+    settings.setValue(key, value);
+}

@@ -1,6 +1,7 @@
 // The check catalogue, its stored state, the time limits and the settings dialog.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
@@ -76,6 +77,21 @@ TEST_F(SettingsTest, FirstRunStoresTheDefaults) {
     EXPECT_EQ(Stored(kChecksGroup, "305_Enabled").toInt(), 1);
     EXPECT_EQ(Stored(kChecksGroup, "305_Type").toInt(), 2);
     EXPECT_EQ(Stored(kChecksGroup, "101_Type").toInt(), 1);
+}
+
+TEST_F(SettingsTest, UnchangedSettingsAreNotWrittenAgain) {
+    // Every write replaces the file; a run that changes nothing must not touch it, since each
+    // write waits for the disk.
+    WithControl([](IVantorControl*) {});
+    const std::string file = VantorSettings().fileName().toStdString();
+    struct stat first {};
+    ASSERT_EQ(stat(file.c_str(), &first), 0);
+    WithControl([](IVantorControl*) {});
+    struct stat second {};
+    ASSERT_EQ(stat(file.c_str(), &second), 0);
+    EXPECT_EQ(second.st_ino, first.st_ino);
+    EXPECT_EQ(second.st_mtim.tv_sec, first.st_mtim.tv_sec);
+    EXPECT_EQ(second.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
 }
 
 TEST_F(SettingsTest, StoredStateFiltersAndGradesMessages) {
