@@ -139,7 +139,8 @@ int64_t StreamScanner::AddBlock(const uint8_t* data, int64_t size, int64_t base,
         int64_t q = at + 1;
         bool found = false;
         for (; q + L < end; ++q) {
-            if (data[q] == 0x47 && data[q + L] == 0x47) {
+            q += FindSyncByte(data + q, end - L - q);
+            if (q + L < end && data[q + L] == 0x47) {
                 found = true;
                 break;
             }

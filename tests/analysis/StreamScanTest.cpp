@@ -316,6 +316,17 @@ TEST(StreamScan, BadInputCancelAndLostSync) {
     o = Scan(dir.File("torn.ts"));
     EXPECT_EQ(o.syncLosses, 1);
     EXPECT_EQ(o.packets, 2000 - 2);  // the one cut by the junk and the one cut at the end
+
+    // A hole longer than two read blocks, zeros with lone sync bytes, between two packets: one
+    // loss; only the packet before it, which no sync byte follows, is not taken.
+    bytes = ConstantRateStream(2000, 3e6);
+    std::vector<uint8_t> hole(2621440, 0x00);
+    for (size_t i = 1000; i + 1000 < hole.size(); i += 997) hole[i] = 0x47;
+    bytes.insert(bytes.begin() + 188 * 1000, hole.begin(), hole.end());
+    WriteWholeFile(dir.File("hole.ts"), bytes);
+    o = Scan(dir.File("hole.ts"));
+    EXPECT_EQ(o.syncLosses, 1);
+    EXPECT_EQ(o.packets, 2000 - 1);
 }
 
 }  // namespace
