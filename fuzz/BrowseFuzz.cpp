@@ -30,10 +30,9 @@ void BrowseScreen(TPacketBrowser& browser, int64_t position, std::array<TTSPacke
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FuzzStream stream;
-    if (!stream.Write(data, size)) return 0;
     File file;
-    if (!file.Open(stream.Path(), File::Mode::Read)) return 0;
-    const TSFileStream layout = MakeTSFileStream(file, stream.PacketLength(), stream.JunkLength());
+    TSFileStream layout;
+    if (!stream.Open(data, size, file, layout)) return 0;
     // Built once: a browser and its parsers are large, and reopening is what the window does.
     static const auto browser = std::make_unique<TPacketBrowser>();
     browser->Open(layout);

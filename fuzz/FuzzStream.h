@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/TSFileStream.h"
+#include "platform/File.h"
+
 class FuzzStream {
   public:
     FuzzStream() : fd_(::memfd_create("tessaly-fuzz", 0)) {}
@@ -39,6 +42,13 @@ class FuzzStream {
         if (fd_ < 0 || !Lay(data, size)) return false;
         return ::ftruncate(fd_, 0) == 0 && ::pwrite(fd_, image_.data(), image_.size(), 0) ==
                                                static_cast<ssize_t>(image_.size());
+    }
+
+    // Lays the input out, writes it and opens the memory file for reading with its layout.
+    bool Open(const uint8_t* data, size_t size, File& file, TSFileStream& layout) {
+        if (!Write(data, size) || !file.Open(Path(), File::Mode::Read)) return false;
+        layout = MakeTSFileStream(file, packetLength_, junkLength_);
+        return true;
     }
 
     std::string Path() const { return "/proc/self/fd/" + std::to_string(fd_); }

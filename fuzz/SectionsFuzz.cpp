@@ -20,10 +20,9 @@ void DrawParsed(TSectionParser& parser) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FuzzStream stream;
-    if (!stream.Write(data, size)) return 0;
     File file;
-    if (!file.Open(stream.Path(), File::Mode::Read)) return 0;
-    const TSFileStream layout = MakeTSFileStream(file, stream.PacketLength(), stream.JunkLength());
+    TSFileStream layout;
+    if (!stream.Open(data, size, file, layout)) return 0;
     static const TSectionParsers parsers;
     const std::vector<uint8_t>& image = stream.Image();
     for (int64_t offset = layout.JunkLength, n = 0;
