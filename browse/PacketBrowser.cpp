@@ -53,26 +53,28 @@ int64_t TPacketBrowser::PacketCount() const {
 }
 
 TFileSizeChange TPacketBrowser::Reload() {
-    TFileSizeChange change{FFileStream.Size, FFileStream.Size};
-    if (FFileStream.file == nullptr) return change;
+    if (FFileStream.file == nullptr) return {FFileStream.Size, FFileStream.Size};
     const int64_t now = FFileStream.file->Size();
     if (now < 0) {
         NoteReadFailure(0);
-        return change;
+        return {FFileStream.Size, FFileStream.Size};
     }
-    change.Now = now;
-    TSFileStream stream = FFileStream;
-    stream.Size = now;
-    Open(stream);
-    return change;
+    return Reopen(now);
 }
 
 TFileSizeChange TPacketBrowser::FollowShrink() {
-    TFileSizeChange change{FFileStream.Size, FFileStream.Size};
-    if (FFileStream.file == nullptr) return change;
-    change.Now = FFileStream.file->Size();
-    if (change.Now < 0) return {FFileStream.Size, FFileStream.Size};
-    return change.Shrank() ? Reload() : change;
+    const int64_t now = FFileStream.file == nullptr ? -1 : FFileStream.file->Size();
+    if (now < 0) return {FFileStream.Size, FFileStream.Size};
+    if (now < FFileStream.Size) return Reopen(now);
+    return {FFileStream.Size, now};
+}
+
+TFileSizeChange TPacketBrowser::Reopen(int64_t Size) {
+    const TFileSizeChange change{FFileStream.Size, Size};
+    TSFileStream stream = FFileStream;
+    stream.Size = Size;
+    Open(stream);
+    return change;
 }
 
 std::optional<TReadFailure> TPacketBrowser::TakeReadFailure() {

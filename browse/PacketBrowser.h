@@ -96,6 +96,8 @@ class TPacketBrowser {
     bool RefreshTSPacket(int64_t Offset, int32_t TableCode, FieldTree& Tree);
 
   private:
+    // Opens the same file again at its new size: the load-time scan runs over it anew.
+    TFileSizeChange Reopen(int64_t Size);
     // Under `node`, the section that a payload which is no PES packet holds, when its CRC_32 is
     // correct: tables sent on PIDs that the list does not expect them on.
     void AddSectionFoundByContent(const uint8_t* packet, int64_t Offset, FieldTree& Tree,
