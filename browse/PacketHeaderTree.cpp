@@ -46,7 +46,7 @@ void AddAdaptationField(FieldTree& tree, FieldTree::Node packet, const TAdaption
         l.Dec("program_clock_reference_base", af.program_clock_reference_base, 33);
         l.Bin("reserved", af.reserved1, 6);
         l.Add("program_clock_reference_extension",
-              std::to_string(af.program_clock_reference_extension), " (9 bit)", 9);
+              std::to_string(af.program_clock_reference_extension), " (9 bits)", 9);
         l.Time("program_clock_reference", af.program_clock_reference_base);
     }
     if (af.OPCR_flag) {

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "browse/PacketHeaderTree.h"
@@ -7,41 +8,73 @@
 #include "cli/Command.h"
 #include "cli/JsonOutput.h"
 #include "cli/Options.h"
+#include "core/TextFormat.h"
 #include "psi/SectionDispatch.h"
 
 namespace {
 
 constexpr const char* kHelp =
-    "usage: tessaly-cli tree FILE (--packet N | --offset X) [--table NAME] [--flat]\n"
-    "                          [--json]\n"
+    "usage: tessaly-cli tree FILE (--packet N | --offset X) [--table NAME [--force]]\n"
+    "                          [--section K] [--flat] [--json]\n"
     "Prints the detail tree of one packet, one node per line, indented by two blanks per level;\n"
     "--flat prints the tree's Copy text instead. The packet is given by its number or by the\n"
     "offset of its sync byte (decimal or 0x-hexadecimal).\n"
     "--table decodes the section that starts in the packet as the named table (PAT, CAT, PMT,\n"
     "NIT, BAT, SDT, EIT, TDT, TOT, RST, ST, DIT or SIT) whatever PID carries it, for tables\n"
-    "collected on a PID of their own.\n"
+    "collected on a PID of their own. A section whose table_id belongs to another table is\n"
+    "refused (\"table_id 0x42 is not a TDT\", status 2) unless --force is given.\n"
+    "--section K decodes the K-th section that starts in the packet (1 is the one the\n"
+    "pointer_field points to, 2 the one after it, ...), as --table names it or else as its\n"
+    "table_id says.\n"
     "--json prints the tree as one JSON array of its top nodes instead; each node is an object\n"
     "with \"text\" (its line), \"children\" (an array of nodes) and, when the node describes\n"
     "bytes of the file, \"offset\" and \"length\" of those bytes.\n";
 
-// The packet's header and its section decoded by `parser`, whatever its PID.
-bool TreeAsTable(const TSFileStream& file, int64_t offset, TSectionParser& parser,
-                 FieldTree& tree) {
-    uint8_t packet[kTransportPacketSize];
-    TMPEGTSBasePacketParser header;
-    if (!file.ReadPacket(offset, packet) || Failed(header.ParseData(packet, kTransportPacketSize)))
-        return false;
+// Where the `k`-th section (from 1) that starts in the packet begins, or -1 when the packet
+// starts fewer sections. Stuffing (0xFF) ends the sections of a payload.
+int32_t SectionStart(const uint8_t* packet, const TMPEGTSBasePacketParser& header, int64_t k) {
+    const TTransportStreamProgram& h = header.TransportStreamProgram();
+    if (!h.payload_unit_start_indicator || header.Payload() == nullptr || header.PayloadSize() < 1)
+        return -1;
+    int32_t at = static_cast<int32_t>(header.Payload() - packet) + 1 + header.Payload()[0];
+    for (int64_t n = 1; n < k && at + 3 <= kTransportPacketSize && packet[at] != 0xFF; ++n)
+        at += 3 + ((packet[at + 1] & 0x0F) << 8 | packet[at + 2]);
+    return at + 3 <= kTransportPacketSize && packet[at] != 0xFF ? at : -1;
+}
+
+// The packet's header and the section that starts `at` bytes into it, decoded by `parser`
+// whatever its PID.
+bool TreeAsTable(const TSFileStream& file, int64_t offset, const uint8_t* packet,
+                 const TMPEGTSBasePacketParser& header, int32_t at, bool first,
+                 TSectionParser& parser, FieldTree& tree) {
     const FieldTree::Node node = AddPacketHeaderTree(tree, header.TransportStreamProgram());
     parser.SetDecodeAnyPID(true);
-    parser.ParseData(packet, kTransportPacketSize, file, offset);
+    if (first) {
+        parser.ParseData(packet, kTransportPacketSize, file, offset);
+    } else {
+        parser.ParseDataAt(packet, kTransportPacketSize, file, offset, at);
+    }
     return Succeeded(parser.UpdateTreeViewNode(tree, node));
+}
+
+// "a TDT", "an SDT": the article as the letters are spoken.
+std::string WithArticle(const std::string& name) {
+    const bool vowelSound =
+        !name.empty() && std::string_view("AEFHILMNORSX").find(name[0]) != std::string_view::npos;
+    return (vowelSound ? "an " : "a ") + name;
+}
+
+// The table name that a section with this table_id is shown as, or empty.
+std::string TableOfTableId(uint8_t tableId) {
+    const int32_t row = TSectionParsers::ChooseRow(ChoiceForTableId(tableId));
+    return row < 0 ? std::string() : kSectionParserRows[static_cast<size_t>(row)].table;
 }
 
 }  // namespace
 
 int RunTree(const CommandArgs& args) {
-    const Options options(args, {"--packet", "--offset", "--table"},
-                          {"--flat", "--json", "--help"});
+    const Options options(args, {"--packet", "--offset", "--table", "--section"},
+                          {"--flat", "--json", "--force", "--help"});
     if (options.Has("--help")) {
         std::fputs(kHelp, stdout);
         return kExitOk;
@@ -58,10 +91,20 @@ int RunTree(const CommandArgs& args) {
                     kExitBadInput);
 
     std::unique_ptr<TSectionParser> table;
+    std::string tableName;
     if (const auto name = options.Value("--table")) {
         table = CreateSectionParser(*name);
         if (!table) return Fail("tree", "no section parser for --table " + *name, kExitBadInput);
+        tableName = *name;
     }
+    int64_t section = 1;
+    if (const auto k = options.Value("--section")) {
+        const auto n = ParseNumber(*k);
+        if (!n || *n < 1) return Fail("tree", "--section expects a number from 1", kExitBadInput);
+        section = *n;
+    }
+    if (options.Has("--force") && !table)
+        return Fail("tree", "--force goes with --table", kExitBadInput);
 
     BrowsedStream stream;
     if (auto failed = OpenBrowsedStream("tree", options.Positional()[0], stream)) return *failed;
@@ -85,8 +128,40 @@ int RunTree(const CommandArgs& args) {
     FieldTree tree;
     tree.SetNotes(true);
     bool decoded = false;
-    if (table) {
-        decoded = TreeAsTable(stream.browser->FileStream(), offset, *table, tree);
+    if (table || options.Has("--section")) {
+        const TSFileStream& file = stream.browser->FileStream();
+        uint8_t packet[kTransportPacketSize];
+        TMPEGTSBasePacketParser header;
+        if (!file.ReadPacket(offset, packet) ||
+            Failed(header.ParseData(packet, kTransportPacketSize))) {
+            if (const auto status = stream.ReadFailure("tree")) return *status;
+            return Fail("tree", "cannot read the packet at offset " + std::to_string(offset),
+                        kExitBadInput);
+        }
+        const int32_t at = SectionStart(packet, header, section);
+        if (at < 0) {
+            return Fail("tree",
+                        "the packet at offset " + std::to_string(offset) + " starts no section " +
+                            std::to_string(section),
+                        kExitBadInput);
+        }
+        const uint8_t tableId = packet[at];
+        const std::string shownAs = TableOfTableId(tableId);
+        if (!table) {
+            table = shownAs.empty() ? nullptr : CreateSectionParser(shownAs);
+            if (!table) {
+                return Fail("tree",
+                            "no section parser for table_id " + HexStr(tableId, 2) +
+                                "; name one with --table",
+                            kExitBadInput);
+            }
+        } else if (shownAs != tableName && !options.Has("--force")) {
+            return Fail("tree",
+                        "table_id " + HexStr(tableId, 2) + " is not " + WithArticle(tableName) +
+                            " (--force decodes it anyway)",
+                        kExitBadInput);
+        }
+        decoded = TreeAsTable(file, offset, packet, header, at, section == 1, *table, tree);
     } else {
         // The packet's row gives its table code and leaves the PAT in force as the list has it.
         std::vector<TTSPacketInfo> row(1);

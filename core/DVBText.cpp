@@ -65,20 +65,33 @@ void AppendControl(uint32_t code, std::string& out) {
     if (code == 0x8A) out += '\n';
 }
 
+// Where the default table differs from iconv's ISO 6937: 0xA4 is the euro sign and 0xE2 the
+// capital D with stroke (U+0110), not the capital eth; nullptr elsewhere.
+const char* DefaultTableOverride(uint8_t b) {
+    switch (b) {
+        case 0xA4:
+            return "\xE2\x82\xAC";
+        case 0xE2:
+            return "\xC4\x90";
+        default:
+            return nullptr;
+    }
+}
+
 // A table of one byte per character: control codes handled here, runs of characters through
-// iconv; in the default table 0xA4 is the euro sign.
-void DecodeSingleByte(const char* charset, bool euro, const uint8_t* data, int32_t from,
+// iconv, and in the default table the bytes iconv reads otherwise.
+void DecodeSingleByte(const char* charset, bool defaultTable, const uint8_t* data, int32_t from,
                       int32_t size, DVBTextDecoded& out) {
     int32_t run = from;
     for (int32_t i = from; i <= size; ++i) {
         const bool end = i == size;
         const uint8_t b = end ? 0 : data[i];
         const bool control = b >= 0x80 && b <= 0x9F;
-        const bool isEuro = euro && b == 0xA4;
-        if (!end && !control && !isEuro && b >= 0x20) continue;
+        const char* replaced = defaultTable && !end ? DefaultTableOverride(b) : nullptr;
+        if (!end && !control && replaced == nullptr && b >= 0x20) continue;
         if (!Convert(charset, data + run, static_cast<size_t>(i - run), run, out)) return;
         if (control) AppendControl(b, out.utf8);
-        if (isEuro) out.utf8 += "\xE2\x82\xAC";
+        if (replaced != nullptr) out.utf8 += replaced;
         run = i + 1;
     }
 }

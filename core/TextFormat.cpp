@@ -99,11 +99,17 @@ void MJDToDate(int64_t mjd, int64_t& d, int64_t& m, int64_t& y) {
 
 }  // namespace
 
+int64_t MJDFromField(uint16_t field) {
+    // The 16 bits roll over on 23 April 2038: a clear top bit counts from there (to 2127),
+    // a set one from MJD 32768 (5 August 1948) as before.
+    return (field & 0x8000) != 0 ? int64_t{field} : int64_t{0x10000} + field;
+}
+
 std::string MJDUTCToStr(uint64_t value) {
     // All 40 bits set: the time is undefined (an event not yet scheduled, for one).
     if ((value & 0xFFFFFFFFFFull) == 0xFFFFFFFFFFull) return "undefined";
     int64_t d = 0, m = 0, y = 0;
-    MJDToDate(static_cast<int64_t>((value >> 24) & 0xFFFF), d, m, y);
+    MJDToDate(MJDFromField(static_cast<uint16_t>(value >> 24)), d, m, y);
     char text[96];
     std::snprintf(text, sizeof text, "%lld.%lld.%lld ", static_cast<long long>(d),
                   static_cast<long long>(m), static_cast<long long>(y));

@@ -13,6 +13,9 @@ std::string PadRightStr(std::string_view text, int width);
 std::string IntToBinStr(uint32_t value, int bitCount);
 std::string ByteToHexStr(uint8_t byte);
 std::string SecondsToTimeStr(double seconds);
+// The Modified Julian Date that a 16-bit MJD field stands for, rollover of 2038 included.
+int64_t MJDFromField(uint16_t field);
+// A 40-bit MJD + BCD time as "d.m.yyyy hh:mm:ss", or "undefined" when every bit is set.
 std::string MJDUTCToStr(uint64_t value);
 std::string PILToStr(uint32_t value);
 bool MemToStrLinesShort(const uint8_t* data, int64_t size, FieldTree& tree, FieldTree::Node parent,

@@ -167,21 +167,42 @@ class Walker {
             tree_->Add(parent, FieldLine(s.name, ValueText(s, v), suffix), Bytes(bit, s.bits));
         if (s.form == Form::HexWithBytes)
             MemToStrLinesShort(rec_.bytes + start, s.bits / 8, *tree_, line, kHexDumpWidth);
-        AddValueNote(*tree_, line, NoteKey(s.name), v);
+        AddValueNote(*tree_, line, NoteKey(s.name), NoteValue(s.name, v));
+    }
+
+    // The value a note reads: some need an earlier field of the same entry as well.
+    uint64_t NoteValue(std::string_view name, uint64_t v) const {
+        if (name == "content_nibble_level_2") return Recall("content_nibble_level_1") << 4 | v;
+        if (name == "west_east_flag" && rec_.descriptor_tag == 0x43)
+            return Recall("orbital_position") << 1 | v;
+        return v;
     }
 
     // Where one field name has several codings, the note needs to know which: the delivery
     // system descriptors' BCD frequencies differ in unit, and the component descriptor's
     // component_type is coded by its stream_content.
     std::string_view NoteKey(std::string_view name) const {
-        if (name == "frequency" && rec_.descriptor_tag == 0x43) return "satellite frequency";
-        if (name == "frequency" && rec_.descriptor_tag == 0x44) return "cable frequency";
-        if (name != "component_type" || rec_.descriptor_tag != 0x50) return name;
+        const uint32_t tag = rec_.descriptor_tag;
+        if (name == "frequency" && tag == 0x43) return "satellite frequency";
+        if (name == "frequency" && tag == 0x44) return "cable frequency";
+        if (name == "west_east_flag" && tag == 0x43) return "orbital position";
+        if (name == "content_nibble_level_2") return "content_nibble";
+        // The terrestrial and T2 delivery systems count in units of 10 Hz.
+        if (name == "centre_frequency" && (tag == 0x5A || tag == 0x7F))
+            return "terrestrial centre_frequency";
+        if (name == "centre_frequency" && tag == 0x62) {
+            // The frequency list says how its frequencies are coded.
+            static constexpr const char* kByCoding[] = {
+                "", "satellite frequency", "cable frequency", "terrestrial centre_frequency"};
+            return kByCoding[Recall("coding_type") & 3];
+        }
+        if (name == "component_type" && (tag == 0x6A || tag == 0x7A)) return "AC-3 component_type";
+        if (name != "component_type" || tag != 0x50) return name;
         static constexpr const char* kByContent[] = {"",
                                                      "component_type of stream_content 1",
                                                      "component_type of stream_content 2",
                                                      "component_type of stream_content 3",
-                                                     "",
+                                                     "AC-3 component_type",
                                                      "component_type of stream_content 5",
                                                      "component_type of stream_content 6"};
         const uint64_t content = Recall("stream_content");

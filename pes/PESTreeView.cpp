@@ -92,7 +92,7 @@ void AddExtension(PESLines& l, const TPES_packet& r) {
     l.Dec("program_packet_sequence_counter_flag", r.program_packet_sequence_counter_flag, 1);
     l.Dec("P_STD_buffer_flag", r.P_STD_buffer_flag, 1);
     l.Dec("reserved", r.reserved_7, 3);
-    l.Dec("PES_extension_flag_2", r.PES_extension_flag_2, " (1 bits)");
+    l.Dec("PES_extension_flag_2", r.PES_extension_flag_2, " (1 bit)");
     if (r.PES_private_data_flag) l.Bytes("PES_private_data", r.PES_private_data, 16, " (128 bits)");
     if (r.pack_header_field_flag) {
         l.Dec("pack_field_length", r.pack_field_length, 8);
@@ -169,7 +169,7 @@ bool UpdatePESTreeView(FieldTree& TreeView, FieldTree::Node TreeViewNode, const 
         }
         if (r.ES_rate_flag) {
             l.Dec("marker_bit", r.marker_bit_11, 1);
-            l.Dec("ES_rate", r.ES_rate, " (22 bit)");
+            l.Dec("ES_rate", r.ES_rate, " (22 bits)");
             l.Dec("marker_bit", r.marker_bit_12, 1);
         }
         if (r.DSM_trick_mode_flag) AddTrickMode(l, r);

@@ -66,8 +66,8 @@ void TMPEGTSCATPacketParserEx::DrawSection(FieldTree& tree, FieldTree::Node tabl
     bin(table, "reserved2", t.reserved2, 18);
     dec(table, "version_number", t.version_number, 5);
     dec(table, "current_next_indicator", t.current_next_indicator, 1);
-    line(table, "section_number", std::to_string(t.section_number), " (8 bit)", 8);
-    line(table, "last_section_number", std::to_string(t.last_section_number), " (8 bit)", 8);
+    line(table, "section_number", std::to_string(t.section_number), " (8 bits)", 8);
+    line(table, "last_section_number", std::to_string(t.last_section_number), " (8 bits)", 8);
 
     // CA descriptors keep the table's own form; any other descriptor shows as in every loop.
     const FieldTree::Node loop = tree.Add(table, "CA_descriptors");
@@ -99,5 +99,5 @@ void TMPEGTSCATPacketParserEx::DrawSection(FieldTree& tree, FieldTree::Node tabl
     if (FLoopStop) tree.Add(loop, FLoopStop);
     // The last four bytes, also when the loop stopped before them.
     tree.SetCursor((int64_t{t.section_length} - 1) * 8);
-    line(table, "CRC_32", HexStr(t.CRC_32, 8).substr(2), " (32 bit)", 32);
+    line(table, "CRC_32", HexStr(t.CRC_32, 8).substr(2), " (32 bits)", 32);
 }

@@ -49,7 +49,7 @@ void TMPEGTSEITPacketParserEx::DecodeFields(TBitStream4& bs) {
 void TMPEGTSEITPacketParserEx::DrawFields(SIFieldWriter& w, FieldTree::Node table) {
     const Tevent_information_section_class& t = Fevent_information_section_class;
     w.SectionHeader(table, t.table_id, t.section_syntax_indicator, t.reserved_future_use,
-                    t.reserved_0, t.section_length, "reserved_future_use", "reserved", " (1 bits)");
+                    t.reserved_0, t.section_length, "reserved_future_use", "reserved", " (1 bit)");
     w.Dec(table, "service_id", t.service_id, 16);
     w.VersionFields(table, t.reserved_1, t.version_number, t.current_next_indicator,
                     t.section_number, t.last_section_number);

@@ -122,7 +122,7 @@ void TMPEGTSPMTPacketParserEx::DrawSection(FieldTree& tree, FieldTree::Node tabl
     dec(table, "current_next_indicator", t.current_next_indicator, 1);
     dec(table, "section_number", t.section_number, 8);
     tree.AddField(
-        table, FieldLine("last_section_number", std::to_string(t.last_section_number), " (8 bit)"),
+        table, FieldLine("last_section_number", std::to_string(t.last_section_number), " (8 bits)"),
         8);
     bin(table, "reserved", t.reserved3, 3);
     pid(table, "PCR_PID", t.PCR_PID);

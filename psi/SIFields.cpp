@@ -61,7 +61,7 @@ void SIFieldWriter::Count(Node parent, const char* name, int32_t value) {
 }
 
 void SIFieldWriter::CRC(Node parent, const char* name, uint32_t value) {
-    FTree.AddField(parent, FieldLine(name, HexStr(value, 8), " (32 bit)"), 32);
+    FTree.AddField(parent, FieldLine(name, HexStr(value, 8), " (32 bits)"), 32);
 }
 
 void SIFieldWriter::Label(Node parent, const char* name) {

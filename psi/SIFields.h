@@ -55,7 +55,7 @@ class SIFieldWriter {
     void Bin(Node parent, const char* name, uint32_t value, int bits);
     // A count: decimal, no suffix.
     void Count(Node parent, const char* name, int32_t value);
-    // "0x" and 8 hexadecimal digits, " (32 bit)".
+    // "0x" and 8 hexadecimal digits, " (32 bits)".
     void CRC(Node parent, const char* name, uint32_t value);
     // The bare label line: the padded name and " : ".
     void Label(Node parent, const char* name);

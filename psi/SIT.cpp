@@ -56,8 +56,8 @@ void TMPEGTSSITPacketParserEx::DrawFields(SIFieldWriter& w, FieldTree::Node tabl
               [&](FieldTree::Node entry, const TSITServiceEntry& e) {
                   w.Dec(entry, "service_id", e.service_id, 16);
                   w.Bin(entry, "DVB_reserved_future_use", e.DVB_reserved_future_use, 1);
-                  w.Dec(entry, "running_status", e.running_status, " (3 bit)");
-                  w.Dec(entry, "service_loop_length", e.service_loop_length, " (12 bit)");
+                  w.Dec(entry, "running_status", e.running_status, " (3 bits)");
+                  w.Dec(entry, "service_loop_length", e.service_loop_length, " (12 bits)");
                   w.Descriptors(entry, e.service_loop_length, e.DVBdescriptors);
               });
     w.CRC(table, "CRC_32", t.CRC_32);

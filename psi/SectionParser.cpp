@@ -27,6 +27,7 @@ HRESULT TSectionParser::ParseData(const uint8_t* Data, int32_t Size, const TSFil
                                   int64_t Offset) {
     HRESULT result = E_FAIL;
     try {
+        FLaterSection = false;
         result = FMPEGTSBasePacketParser.ParseData(Data, Size);
         if (Failed(result)) return result;
         result = S_OK;
@@ -104,6 +105,7 @@ HRESULT TSectionParser::ParseDataAt(const uint8_t* Data, int32_t Size,
     FStartAt = std::max(At, 0);
     const HRESULT result = ParseData(Data, Size, FileStream, Offset);
     FStartAt = -1;
+    FLaterSection = true;
     return result;
 }
 
@@ -160,9 +162,12 @@ bool TSectionParser::GatherSection(const uint8_t* start, int32_t available,
 HRESULT TSectionParser::UpdateTreeViewNode(FieldTree& TreeView, FieldTree::Node TreeViewNode) {
     try {
         const FieldTree::Node psi = TreeView.Add(TreeViewNode, "PSI");
-        TreeView.Add(
-            psi, FieldLine("pointer_field", std::to_string(Fpointer_field), BitsSuffix(8)),
-            FPointerFieldOffset >= 0 ? FieldByteRange{FPointerFieldOffset, 1} : FieldByteRange{});
+        if (!FLaterSection) {
+            TreeView.Add(psi,
+                         FieldLine("pointer_field", std::to_string(Fpointer_field), BitsSuffix(8)),
+                         FPointerFieldOffset >= 0 ? FieldByteRange{FPointerFieldOffset, 1}
+                                                  : FieldByteRange{});
+        }
         const FieldTree::Node table = TreeView.Add(psi, TableName());
         switch (FState) {
             case SectionState::Decoded:

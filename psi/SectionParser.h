@@ -68,7 +68,8 @@ class TSectionParser {
     // Where in the packet the decoded section ends, when it ends inside it; else -1.
     int32_t SectionEndInPacket() const { return FSectionEnd; }
 
-    // Adds "PSI" with the pointer_field line and the table node under TreeViewNode.
+    // Adds "PSI" with the pointer_field line and the table node under TreeViewNode; a later
+    // section of the payload (ParseDataAt) has no pointer_field line: the packet's is the first's.
     HRESULT UpdateTreeViewNode(FieldTree& TreeView, FieldTree::Node TreeViewNode);
 
     // Off by default. When on, the section is decoded on whatever PID carries it (tables
@@ -113,9 +114,10 @@ class TSectionParser {
     SectionState FState = SectionState::None;
     int32_t FMissing = 0;
     bool FDecodeAnyPID = false;
-    int32_t FStartAt = -1;      // ParseDataAt's start, -1 for the pointer_field's
-    int32_t FSectionEnd = -1;   // SectionEndInPacket
-    uint32_t FCRCComputed = 0;  // over the section without its last 4 bytes
-    uint32_t FCRCCarried = 0;   // its last 4 bytes
+    int32_t FStartAt = -1;       // ParseDataAt's start, -1 for the pointer_field's
+    bool FLaterSection = false;  // the last parse was ParseDataAt's: no pointer_field of its own
+    int32_t FSectionEnd = -1;    // SectionEndInPacket
+    uint32_t FCRCComputed = 0;   // over the section without its last 4 bytes
+    uint32_t FCRCCarried = 0;    // its last 4 bytes
     std::array<uint8_t, kSectionGatherCapacity> FData{};
 };

@@ -27,5 +27,5 @@ void TMPEGTSTOTPacketParserEx::DrawFields(SIFieldWriter& w, FieldTree::Node tabl
     w.Dec(table, "descriptors_loop_length", t.descriptors_loop_length, 12);
     w.Descriptors(table, t.descriptors_loop_length, t.DVBdescriptors);
     // Unlike the other tables, the TOT shows its CRC in decimal.
-    w.Dec(table, "CRC_32", t.CRC_32, " (32 bit)");
+    w.Dec(table, "CRC_32", t.CRC_32, " (32 bits)");
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "browse/PacketBrowser.h"
 #include "core/NameTables.h"
 #include "tests/support/Fixtures.h"
@@ -236,7 +238,7 @@ TEST_F(Trees, HeaderAdaptationFieldSectionAndPES) {
                        "    adaption_field_extension_flag        : 0 (1 bit)\n"
                        "    program_clock_reference_base         : 335295000 (33 bits)\n"
                        "    reserved                             : 111111(b) (6 bits)\n"
-                       "    program_clock_reference_extension    : 0 (9 bit)\n"
+                       "    program_clock_reference_extension    : 0 (9 bits)\n"
                        "    program_clock_reference              : 01:02:05.50\n"),
               std::string::npos);
 
@@ -318,6 +320,43 @@ TEST(CorruptStreams, RowsAndTreesStayInBounds) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every width suffix of every packet tree reads " (1 bit)" or " (N bits)", over captures that
+// carry SI tables with their descriptors, PES headers and adaptation fields.
+TEST(TreeTexts, WidthSuffixesReadOneBitOrNBits) {
+    const std::regex wrong(R"(\((1 bits|(\d{2,}|[02-9]) bit)\))");
+    int checked = 0;
+    for (const char* name :
+         {"external/tsduck-test/input/test-018.ts", "external/androidx-media/sample_ait.ts",
+          "external/androidx-media/sample_h262_mpeg_audio.ts"}) {
+        const std::string path = FixturePath(name);
+        if (path.empty()) continue;
+        StreamFile f(ReadWholeFile(path));
+        TPacketBrowser browser;
+        browser.Open(f.Stream());
+        std::vector<TTSPacketInfo> rows(kRefreshPackets);
+        FieldTree tree;
+        for (int64_t n = 0; n < f.Count(); n += kRefreshPackets) {
+            int32_t gray = 0;
+            const int32_t made =
+                browser.RefreshPosition(f.Offset(n), kRefreshPackets, rows.data(), gray);
+            for (int32_t i = 0; i < made; ++i) {
+                const TTSPacketInfo& row = rows[static_cast<size_t>(i)];
+                browser.RefreshTSPacket(row.Offset, row.TableID, tree);
+                std::smatch m;
+                const std::string text = tree.ToText("  ");
+                EXPECT_FALSE(std::regex_search(text, m, wrong))
+                    << name << " at 0x" << std::hex << row.Offset << ": " << m.str();
+                ++checked;
+            }
+        }
+    }
+    if (checked == 0) GTEST_SKIP() << "fixtures not found";
 }
 
 }  // namespace

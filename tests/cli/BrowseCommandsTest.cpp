@@ -74,4 +74,38 @@ TEST(BrowseCommands, BadInputIsRefused) {
     }
 }
 
+// --table refuses a section of another table unless forced; --section reaches the later
+// sections of a packet, each without a pointer_field of its own.
+TEST(TreeCommand, TableMustMatchTheSectionAndSectionReachesLaterOnes) {
+    TESSALY_FIXTURE(si, "external/tsduck-test/input/test-018.ts");
+    TESSALY_FIXTURE(wrap, "external/tsduck-test/input/test-182.2.ts");
+    const struct {
+        std::string args;
+        int status;
+        std::string inOut;  // expected in standard output (status 0) or error (status 2)
+    } cases[] = {
+        {Quote(si) + " --packet 18 --table TDT", 2, "table_id 0x42 is not a TDT"},
+        {Quote(si) + " --packet 18 --table EIT", 2, "table_id 0x42 is not an EIT"},
+        {Quote(si) + " --packet 18 --table SDT", 0, "\n    SDT\n"},
+        {Quote(si) + " --packet 18 --table TDT --force", 0, "\n    TDT\n"},
+        {Quote(si) + " --packet 18 --force", 2, "--force goes with --table"},
+        {Quote(wrap) + " --packet 0 --section 1", 0, "[22.4.2038 23:59:00]"},
+        {Quote(wrap) + " --packet 0 --section 2", 0, "\n    TOT\n"},
+        {Quote(wrap) + " --packet 0 --section 2 --table TOT", 0, "\n    TOT\n"},
+        {Quote(wrap) + " --packet 0 --section 2 --table TDT", 2, "table_id 0x73 is not a TDT"},
+        {Quote(wrap) + " --packet 0 --section 3", 2, "starts no section 3"},
+        {Quote(wrap) + " --packet 0 --section 0", 2, "--section expects a number from 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun r = Cli("tree " + c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.inOut), std::string::npos)
+            << r.out << r.err;
+    }
+    const std::string later = Cli("tree " + Quote(wrap) + " --packet 0 --section 2").out;
+    EXPECT_EQ(later.find("pointer_field"), std::string::npos);
+    EXPECT_NE(later.find("[22.4.2038 23:59:"), std::string::npos);
+}
+
 }  // namespace

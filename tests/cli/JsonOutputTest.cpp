@@ -49,7 +49,7 @@ TEST(JsonOutput, TreeNodesAreTheTextTree) {
     // The command line shows the decoded names and the CRC check.
     const CliResult eit = RunCli("tree " + Quote(ts) + " --packet 0 --table EIT");
     EXPECT_NE(eit.out.find(": \"GANT D'OR 2017\"\n"), std::string::npos);
-    EXPECT_NE(eit.out.find("(32 bit)\n        (correct)\n"), std::string::npos);
+    EXPECT_NE(eit.out.find("(32 bits)\n        (correct)\n"), std::string::npos);
 }
 
 // A French EPG: accented letters of the default character table come out as UTF-8.

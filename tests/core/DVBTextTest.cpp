@@ -22,6 +22,10 @@ TEST(DVBText, DecodesEveryCharacterTable) {
         {"empty", {}, ""},
         {"default: plain", {'A', 'b', 'c'}, "Abc"},
         {"default: euro sign", {'5', 0xA4}, "5\xE2\x82\xAC"},
+        {"default: capital D with stroke, small d with stroke",
+         {0xE2, 'a', 0xF2},
+         "\xC4\x90"
+         "a\xC4\x91"},
         {"default: non-spacing acute before e", {'C', 'a', 'f', 0xC2, 'e'}, "Caf\xC3\xA9"},
         {"default: emphasis dropped, line break", {0x86, 'A', 0x87, 0x8A, 'B'}, "A\nB"},
         {"0x01: ISO 8859-5 Cyrillic", {0x01, 0xB0, 0xB1}, "\xD0\x90\xD0\x91"},

@@ -11,7 +11,7 @@ TEST(ValueNotes, NamesAndBCDValuesUnderTheirLines) {
     } cases[] = {
         {"43 0B 01 17 50 00 01 92 81 02 75 00 0F",
          {"frequency : 18305024 (32 bits)", "[11.75000 GHz]", "west_east_flag : 1 (1 bit)",
-          "[east]", "polarization : 0 (2 bits)", "[linear - horizontal]",
+          "[19.2\u00B0 E]", "polarization : 0 (2 bits)", "[linear - horizontal]",
           "modulation_type : 1 (2 bits)", "[QPSK]", "symbol_rate : 2576384 (28 bits)",
           "[27.5000 Msymbol/s]", "FEC_inner : 15 (4 bits)", "[no conv. coding]"}},
         // Component descriptors: H.264 HD video, then HE-AAC stereo.
@@ -21,6 +21,36 @@ TEST(ValueNotes, NamesAndBCDValuesUnderTheirLines) {
           "component_type : 3 (8 bits)", "[HE-AAC audio, stereo]"}},
         {"48 03 19 00 00",
          {"service_type : 25 (8 bits)", "[H.264/AVC HD digital television service]"}},
+        // Every service_type is named, the ranges included.
+        {"41 0C 00 01 1F 00 02 13 00 03 80 00 04 FF",
+         {"service_type : 31 (8 bits)", "[HEVC digital television service]",
+          "service_type : 19 (8 bits)", "[reserved for future use]", "service_type : 128 (8 bits)",
+          "[user defined]", "service_type : 255 (8 bits)", "[reserved for future use]"}},
+        // 0.8 W: the position's BCD digits and the flag together.
+        {"43 0B 01 17 50 00 00 08 01 02 75 00 0F", {"west_east_flag : 0 (1 bit)", "[0.8\u00B0 W]"}},
+        // Terrestrial centre_frequency counts 10 Hz units.
+        {"5A 0B 05 03 F9 44 1F FF FF FF FF FF FF",
+         {"centre_frequency : 84146500 (32 bits)", "[841 465 000 Hz]"}},
+        // The frequency list codes its frequencies as coding_type says: 3 terrestrial.
+        {"62 05 FF 05 03 F9 44", {"centre_frequency : 84146500 (32 bits)", "[841 465 000 Hz]"}},
+        // Both genre nibbles; the reserved and user-defined values of level 2 by genre.
+        {"54 08 91 00 1B 00 F3 00",
+         {"content_nibble_level_1 : 9 (4 bits)", "[Education/Science/Factual topics]",
+          "content_nibble_level_2 : 1 (4 bits)", "[nature/animals/environment]",
+          "content_nibble_level_2 : 11 (4 bits)", "[reserved for future use]",
+          "content_nibble_level_1 : 15 (4 bits)", "[user defined]"}},
+        // Linkage types past 0x0D: extended event linkage up to 0x1F, then the ranges.
+        {"4A 08 00 01 00 02 00 03 1F 00 4A 07 00 01 00 02 00 03 20 4A 07 00 01 00 02 00 03 90",
+         {"linkage_type : 31 (8 bits)", "[extended event linkage]", "linkage_type : 32 (8 bits)",
+          "[downloadable font info linkage]", "linkage_type : 144 (8 bits)", "[user defined]"}},
+        // AC-3 component types: stream_content 4 and the AC-3 descriptors' own field.
+        {"50 06 F4 C2 01 65 6E 67 6A 02 80 12 7A 03 80 04 2C",
+         {"component_type : 194 (8 bits)",
+          "[E-AC-3, full service, complete main, 2 channels (stereo)]",
+          "component_type : 18 (8 bits)",
+          "[AC-3, associated service, visually impaired, 2 channels (stereo)]",
+          "component_type : 4 (8 bits)",
+          "[AC-3, associated service, complete main, multichannel (more than 2)]"}},
         {"44 0B 03 12 00 00 FF F2 05 02 74 50 07",
          {"frequency : 51511296 (32 bits)", "[312.0000 MHz]", "modulation : 5 (8 bits)",
           "[256-QAM]"}},

@@ -137,7 +137,7 @@ TEST(PES, ExtensionBlocks) {
     EXPECT_EQ(pes.P_STD_buffer_size, 32u);
     const std::string tree = Tree(pes);
     EXPECT_NE(tree.find("frequency_truncation               : 3 (2bit)\n"), std::string::npos);
-    EXPECT_NE(tree.find("PES_extension_flag_2               : 1 (1 bits)\n"), std::string::npos);
+    EXPECT_NE(tree.find("PES_extension_flag_2               : 1 (1 bit)\n"), std::string::npos);
     EXPECT_NE(tree.find("pack_field_length                  : 14 (8 bits)\npack_header\n"),
               std::string::npos);
     EXPECT_NE(tree.find("reserved_PES_extension_field       : \n"), std::string::npos);

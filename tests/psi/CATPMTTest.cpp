@@ -78,8 +78,8 @@ TEST(CAT, ReferencePackAgreesWithTheReferenceTable) {
                 "reserved1 : 11(b) (2 bits)",
                 "section_length : " + std::to_string(section.size() - 3) + " (12 bits)",
                 "reserved2 : 111111111111111111(b) (18 bits)", "version_number : 29 (5 bits)",
-                "current_next_indicator : 1 (1 bit)", "section_number : 0 (8 bit)",
-                "last_section_number : 0 (8 bit)", "CA_descriptors", "CA_descriptor #0",
+                "current_next_indicator : 1 (1 bit)", "section_number : 0 (8 bits)",
+                "last_section_number : 0 (8 bits)", "CA_descriptors", "CA_descriptor #0",
                 "descriptor_tag : 9 (8 bits)", "descriptor_length : 8 (8 bits)",
                 "CA_system_ID : 26505 (16 bits)", "reserved : 111(b) (3 bits)",
                 "CA_PID : 291 (13 bits)", "private_data_byte : 01 02 03 04 ", "CA_descriptor #1",
@@ -91,7 +91,7 @@ TEST(CAT, ReferencePackAgreesWithTheReferenceTable) {
     char crc[9];
     std::snprintf(crc, sizeof crc, "%02X%02X%02X%02X", section[section.size() - 4],
                   section[section.size() - 3], section[section.size() - 2], section.back());
-    EXPECT_EQ(lines.back(), std::string("CRC_32 : ") + crc + " (32 bit)");
+    EXPECT_EQ(lines.back(), std::string("CRC_32 : ") + crc + " (32 bits)");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "CA_descriptor #3"), 0);
     EXPECT_EQ(
         std::count_if(lines.begin(), lines.end(),
@@ -111,7 +111,7 @@ TEST(CAT, LoopEdges) {
         {"empty loop: CRC from bytes 8 to 11",
          "FF FF C1 00 00",
          0,
-         {"CA_descriptors", "CRC_32 : DEADBEEF (32 bit)"},
+         {"CA_descriptors", "CRC_32 : DEADBEEF (32 bits)"},
          0xDEADBEEF},
         {"three private bytes",
          "FF FF C1 00 00 09 07 0B 00 E1 00 0A 0B 0C",
@@ -125,14 +125,14 @@ TEST(CAT, LoopEdges) {
          2,
          {"CA_descriptor #1", "CA_system_ID : 2816 (16 bits)",
           "(the data ends inside this descriptor: later fields are missing)",
-          "CRC_32 : DEADBEEF (32 bit)"},
+          "CRC_32 : DEADBEEF (32 bits)"},
          0xDEADBEEF},
         {"descriptor_length past the loop",
          "FF FF C1 00 00 09 10 0B 00 E1 00",
          1,
          {"CA_descriptor #0", "CA_PID : 256 (13 bits)",
           "(the data ends inside this descriptor: later fields are missing)",
-          "CRC_32 : DEADBEEF (32 bit)"},
+          "CRC_32 : DEADBEEF (32 bits)"},
          0xDEADBEEF},
         // Nothing is read past a descriptor_length: a CA descriptor of two bytes has no CA_PID,
         // and the descriptor after it is decoded from its own tag.
@@ -141,7 +141,7 @@ TEST(CAT, LoopEdges) {
          2,
          {"CA_descriptor #0", "descriptor_length : 2 (8 bits)", "CA_system_ID : 2816 (16 bits)",
           "(the descriptor ends inside these fields: later fields are missing)", "CA_descriptor #1",
-          "CA_system_ID : 3072 (16 bits)", "CA_PID : 512 (13 bits)", "CRC_32 : DEADBEEF (32 bit)"},
+          "CA_system_ID : 3072 (16 bits)", "CA_PID : 512 (13 bits)", "CRC_32 : DEADBEEF (32 bits)"},
          0xDEADBEEF},
         // Descriptors of other tags are decoded as what they are, not as CA descriptors.
         {"other descriptors in the loop",
@@ -152,7 +152,7 @@ TEST(CAT, LoopEdges) {
           "CA_PID : 256 (13 bits)", "ancillary_data_descriptor",
           "ancillary_data_identifier : 5 (8 bits)", "unknown_descriptor",
           "descriptor_tag : 0x01 (8 bits)", "CA_descriptor #1", "CA_PID : 512 (13 bits)",
-          "CRC_32 : DEADBEEF (32 bit)"},
+          "CRC_32 : DEADBEEF (32 bits)"},
          0xDEADBEEF},
     };
     for (const Case& c : cases) {
@@ -201,7 +201,7 @@ TEST(PMT, ReferencePackAgreesWithTheReferenceTable) {
                                 "table_id : 2 (8 bits)",
                                 "program_number : 1110 (16 bits)",
                                 "version_number : 4 (5 bits)",
-                                "last_section_number : 0 (8 bit)",
+                                "last_section_number : 0 (8 bits)",
                                 "reserved : 111(b) (3 bits)",
                                 "PCR_PID : 0x1234 (13 bits)",
                                 "reserved : 1111(b) (4 bits)",

@@ -57,7 +57,7 @@ TEST(ReadableTrees, TextsDecodedAndCRCCheckedOnlyWithNotes) {
     EXPECT_NE(
         noted.find(FieldLine("decoded text", "\"Caf\xC3\xA9\xE2\x86\xB5\xE2\x82\xAC\"") + "\n"),
         std::string::npos);
-    EXPECT_NE(noted.find(" (32 bit)\n(correct)\n"), std::string::npos);
+    EXPECT_NE(noted.find(" (32 bits)\n(correct)\n"), std::string::npos);
     // Every line of the plain tree is still there, in order.
     std::string rest = noted;
     size_t at = 0;
@@ -81,19 +81,21 @@ TEST(ReadableTrees, CorruptedCRCSaysWhatItShouldBe) {
     ParseSection(
         tot, WithCRC(SectionWriter::Header(0x73, 0x7).U40(0xC079124500).U16(0xF000).U32(0).Done()),
         0x0014);
-    EXPECT_NE(NotedTree(tot).find(" (32 bit)\n(correct)\n"), std::string::npos);
+    EXPECT_NE(NotedTree(tot).find(" (32 bits)\n(correct)\n"), std::string::npos);
 }
 
-// All ones is "undefined"; MJDs before 1900-03-01 are counted exactly.
+// All ones is "undefined". The 16-bit MJD rolls over on 23 April 2038: a clear top bit counts
+// from there to 2128, a set one from 5 August 1948 (these replace the cases that read a clear
+// top bit as the 1858-1948 dates). 2100 is not a leap year, where the short formula stops.
 TEST(ReadableTrees, UndefinedTimesAndDatesOutsideTheFormulaRange) {
     const struct {
         uint64_t value;
         const char* text;
     } times[] = {
-        {0xFFFFFFFFFFull, "undefined"},           {0x0000000000ull, "17.11.1858 00:00:00"},
-        {0x3AE7120000ull, "1.3.1900 12:00:00"},  // MJD 15079: the formula's first day
-        {0x3AE6000000ull, "28.2.1900 00:00:00"},  {0x3AE4000000ull, "26.2.1900 00:00:00"},
-        {0x0020000000ull, "19.12.1858 00:00:00"}, {0xC079124500ull, "13.10.1993 12:45:00"},
+        {0xFFFFFFFFFFull, "undefined"},          {0x0000000000ull, "23.4.2038 00:00:00"},
+        {0x0001000000ull, "24.4.2038 00:00:00"}, {0x583F120000ull, "28.2.2100 12:00:00"},
+        {0x5840000000ull, "1.3.2100 00:00:00"},  {0x7FFF235959ull, "9.1.2128 23:59:59"},
+        {0x8000000000ull, "5.8.1948 00:00:00"},  {0xC079124500ull, "13.10.1993 12:45:00"},
         {0xFFFF235959ull, "22.4.2038 23:59:59"},
     };
     for (const auto& t : times) EXPECT_EQ(MJDUTCToStr(t.value), t.text) << std::hex << t.value;
@@ -189,6 +191,9 @@ TEST(ReadableTrees, EverySectionThePacketStartsIsShown) {
     EXPECT_LT(first, later);
     EXPECT_NE(text.find("\nTOT\n", later), std::string::npos);
     EXPECT_NE(text.find("[13.10.1993 12:46:00]", later), std::string::npos);
+    // Only the first section has the packet's pointer_field.
+    EXPECT_NE(text.find("pointer_field"), std::string::npos);
+    EXPECT_EQ(text.find("pointer_field", later), std::string::npos);
     FieldTree plain;
     ASSERT_TRUE(browser.RefreshTSPacket(file.Offset(0), 0x70, plain));
     EXPECT_EQ(plain.ToText("").find("further section"), std::string::npos);

@@ -73,7 +73,7 @@ TEST(SIRealStreams, Test018NetworkAndServicesByHandDecode) {
     EXPECT_NE(tree.find("descriptors_loop_length              : 15 (12 bits)\n"
                         "    descriptors\n"),
               std::string::npos);
-    EXPECT_NE(tree.find("CRC_32                               : 3804366335 (32 bit)"),
+    EXPECT_NE(tree.find("CRC_32                               : 3804366335 (32 bits)"),
               std::string::npos);
 }
 
@@ -184,17 +184,28 @@ uint64_t ReferenceTimeBits(const std::string& text) {
     return mjd << 24 | bcd(hh) << 16 | bcd(mm) << 8 | bcd(ss);
 }
 
+// The same listing time as the tree writes it: "30.4.2030 23:59:00".
+std::string ReferenceTimeText(const std::string& text) {
+    int y = 0, m = 0, d = 0;
+    char clock[16] = {};
+    std::sscanf(text.c_str(), "%d/%d/%d %15s", &y, &m, &d, clock);
+    return std::to_string(d) + "." + std::to_string(m) + "." + std::to_string(y) + " " + clock;
+}
+
 TEST(SIRealStreams, MJDWrapStreamsCarryTheReferenceTimes) {
     for (int n = 1; n <= 6; ++n) {
         const std::string name = "test-182." + std::to_string(n);
         TESSALY_FIXTURE(path, "external/tsduck-test/input/" + name + ".ts");
         TESSALY_FIXTURE(listing, "external/tsduck-test/reference/test-182/" + name + ".txt");
         std::vector<uint64_t> expected;
+        std::vector<std::string> expectedText;
         std::ifstream in(listing);
         static const std::regex utc(R"(UTC time: (\S+ \S+))");
         std::smatch m;
         for (std::string line; std::getline(in, line);) {
-            if (std::regex_search(line, m, utc)) expected.push_back(ReferenceTimeBits(m[1]));
+            if (!std::regex_search(line, m, utc)) continue;
+            expected.push_back(ReferenceTimeBits(m[1]));
+            expectedText.push_back(ReferenceTimeText(m[1]));
         }
         // Every section of PID 20 in turn: a later section in a packet is reached by pointing
         // the pointer_field at it.
@@ -222,6 +233,10 @@ TEST(SIRealStreams, MJDWrapStreamsCarryTheReferenceTimes) {
             }
         }
         EXPECT_EQ(decoded, expected) << name;
+        // And read as the same dates, after the rollover of 2038 too.
+        std::vector<std::string> decodedText;
+        for (uint64_t bits : decoded) decodedText.push_back(MJDUTCToStr(bits));
+        EXPECT_EQ(decodedText, expectedText) << name;
     }
     // Before the wrap the tree shows the date of the listing.
     TESSALY_FIXTURE(first, "external/tsduck-test/input/test-182.1.ts");

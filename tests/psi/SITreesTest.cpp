@@ -76,7 +76,7 @@ TEST(NIT, TreeShowsEveryFieldAndBothLoops) {
               "        original_network_id                  : 4 (16 bits)\n"
               "        reserved_future_use                  : 1111(b) (4 bits)\n"
               "        transport_descriptors_length         : 0 (12 bits)\n"
-              "    CRC_32                               : 0x12345678 (32 bit)\n");
+              "    CRC_32                               : 0x12345678 (32 bits)\n");
 }
 
 TEST(NIT, WithoutLoopsShowsNoDescriptorsAndAnEmptyStreamList) {
@@ -86,7 +86,7 @@ TEST(NIT, WithoutLoopsShowsNoDescriptorsAndAnEmptyStreamList) {
     EXPECT_EQ(tree.find("descriptors\n"), std::string::npos);
     EXPECT_NE(tree.find("    transport stream count               : 0\n"
                         "    transport_streams\n"
-                        "    CRC_32                               : 0x12345678 (32 bit)\n"),
+                        "    CRC_32                               : 0x12345678 (32 bits)\n"),
               std::string::npos)
         << tree;
 }
@@ -149,7 +149,7 @@ TEST(SDT, TreeShowsServicesAndTakesTheCRCAfterTheLast) {
               "        running_status                       : 4 (3 bits)\n"
               "        free_CA_mode                         : 0 (1 bit)\n"
               "        descriptors_loop_length              : 0 (12 bits)\n");
-    EXPECT_NE(tree.find("    CRC_32                               : 0xCAFEF00D (32 bit)\n"),
+    EXPECT_NE(tree.find("    CRC_32                               : 0xCAFEF00D (32 bits)\n"),
               std::string::npos);
     EXPECT_EQ(tree.find("descriptors\n"), std::string::npos);
 }
@@ -175,7 +175,7 @@ TEST(EIT, StartTimeAndDurationLines) {
     TMPEGTSEITPacketParserEx parser;
     ParseSection(parser, EITSection({event}), 0x0012);
     const std::string tree = TreeText(parser);
-    EXPECT_NE(tree.find("    section_syntax_indicator             : 1 (1 bits)\n"),
+    EXPECT_NE(tree.find("    section_syntax_indicator             : 1 (1 bit)\n"),
               std::string::npos);
     EXPECT_NE(tree.find("    events count                         : 1\n"
                         "    events\n"
@@ -188,7 +188,7 @@ TEST(EIT, StartTimeAndDurationLines) {
                         "        running_status                       : 4 (3 bits)\n"
                         "        free_CA_mode                         : 1 (1 bit)\n"
                         "        descriptors_loop_length              : 0 (12 bits)\n"
-                        "    CRC_32                               : 0x0BADF00D (32 bit)\n"),
+                        "    CRC_32                               : 0x0BADF00D (32 bits)\n"),
               std::string::npos)
         << tree;
 }
@@ -246,7 +246,7 @@ TEST(TOT, WithoutDescriptorsShowsTheCRCInDecimal) {
               "(40 bits)\n"
               "    reserved_1                           : 1111(b) (4 bits)\n"
               "    descriptors_loop_length              : 0 (12 bits)\n"
-              "    CRC_32                               : 4294967295 (32 bit)\n");
+              "    CRC_32                               : 4294967295 (32 bits)\n");
 }
 
 TEST(RST, CountsNineByteEntries) {
@@ -386,9 +386,9 @@ TEST(SIT, ShowsServicesAndTakesTheCRCAfterTheThird) {
               "      service #0\n"
               "        service_id                           : 17767 (16 bits)\n"
               "        DVB_reserved_future_use              : 1(b) (1 bit)\n"
-              "        running_status                       : 1 (3 bit)\n"
-              "        service_loop_length                  : 0 (12 bit)\n");
-    EXPECT_NE(tree.find("    CRC_32                               : 0xA1B2C3D4 (32 bit)\n"),
+              "        running_status                       : 1 (3 bits)\n"
+              "        service_loop_length                  : 0 (12 bits)\n");
+    EXPECT_NE(tree.find("    CRC_32                               : 0xA1B2C3D4 (32 bits)\n"),
               std::string::npos);
 }
 
