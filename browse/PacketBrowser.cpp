@@ -313,14 +313,20 @@ bool TPacketBrowser::RefreshTSPacket(int64_t Offset, int32_t TableCode, FieldTre
         Tree.ClearSource();
         Tree.SetRange(node, {Offset - prefixSize, prefixSize + kTransportPacketSize});
         const bool pusi = h.payload_unit_start_indicator == 1;
+        // adaptation_field_control 0 (reserved) and 2 carry no payload: nothing to decode, even
+        // where payload_unit_start_indicator is set.
+        const bool payload = (h.adaptation_field_control & 1) != 0;
+        if (!payload && h.adaptation_field_control == 0)
+            Tree.AddNote(node, "(adaptation_field_control 0 is reserved: no payload)");
         TSectionParser* parser =
-            FSectionParsers.Choose({h.PID, pusi, TableCode, IsPMTAt(h.PID, Offset)});
+            payload ? FSectionParsers.Choose({h.PID, pusi, TableCode, IsPMTAt(h.PID, Offset)})
+                    : nullptr;
         if (parser != nullptr) {
             parser->ParseData(packet, kTransportPacketSize, FFileStream, Offset);
             parser->UpdateTreeViewNode(Tree, node);
             if (Tree.Notes() && pusi) AddLaterSections(packet, Offset, *parser, Tree, node);
         }
-        if (TableCode < 0 && pusi) {
+        if (TableCode < 0 && pusi && payload) {
             FPacketParser.ParseData(packet, kTransportPacketSize);
             ParsePES(FPacketParser.Payload(), FPacketParser.PayloadSize(), FPES_packet);
             const FieldTree::Node payload = Tree.Add(node, "Payload");

@@ -1,5 +1,6 @@
 #include "browse/PacketHeaderTree.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -33,6 +34,10 @@ struct Lines {
 
 void AddAdaptationField(FieldTree& tree, FieldTree::Node packet, const TAdaptionField& af) {
     Lines l{tree, tree.Add(packet, "adaptation_field")};
+    // The field starts at byte 4 of the packet and never runs past its end.
+    const int64_t start = tree.Cursor();
+    const int64_t end =
+        std::min(start + 8 + 8 * int64_t{af.adaptation_field_length}, start + (188 - 4) * 8);
     l.Dec("adaptation_field_length", af.adaptation_field_length, 8);
     l.Dec("discontinuity_indicator", af.discontinuity_indicator, 1);
     l.Dec("random_access_indicator", af.random_access_indicator, 1);
@@ -63,6 +68,8 @@ void AddAdaptationField(FieldTree& tree, FieldTree::Node packet, const TAdaption
         tree.SkipBits(int64_t{af.transport_private_data_length} * 8);  // the bytes are not shown
     }
     if (af.adaption_field_extension_flag) {
+        const int64_t extensionEnd =
+            tree.Cursor() + 8 + 8 * int64_t{af.adaption_field_extension_length};
         l.Dec("adaption_field_extension_length", af.adaption_field_extension_length, 8);
         l.Dec("ltw_flag", af.ltw_flag, 1);
         l.Dec("piecewise_rate_flag", af.piecewise_rate_flag, 1);
@@ -81,7 +88,13 @@ void AddAdaptationField(FieldTree& tree, FieldTree::Node packet, const TAdaption
             l.Dec("DTS_next_AU", af.DTS_next_AU, 33);
             l.Add("3 marker bits", {}, " (3 bits)", 3);
         }
+        // Reserved bytes the extension's length leaves after its fields are not shown.
+        if (tree.Cursor() < extensionEnd) tree.SetCursor(std::min(extensionEnd, end));
     }
+    // What the length leaves after the fields is stuffing, shown with its size.
+    if (const int64_t stuffing = (end - tree.Cursor()) / 8; stuffing > 0)
+        l.Add("stuffing_bytes", std::to_string(stuffing) + (stuffing == 1 ? " byte" : " bytes"), {},
+              static_cast<int>(stuffing * 8));
 }
 
 // The 4 bytes before a packet of a 192-byte stream: the copy permission and the arrival time

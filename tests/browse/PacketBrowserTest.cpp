@@ -4,6 +4,7 @@
 
 #include "browse/PacketBrowser.h"
 #include "core/NameTables.h"
+#include "core/TextFormat.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/StreamFile.h"
 
@@ -357,6 +358,64 @@ TEST(TreeTexts, WidthSuffixesReadOneBitOrNBits) {
         }
     }
     if (checked == 0) GTEST_SKIP() << "fixtures not found";
+}
+
+}  // namespace
+
+namespace {
+
+// A packet without payload (adaptation_field_control 2, or the reserved 0) shows no payload
+// node, whatever its payload_unit_start_indicator says; what the adaptation field's length
+// leaves after its fields is one stuffing node with its size.
+TEST(TreeTexts, NoPayloadNodeWithoutPayloadAndStuffingAsItsOwnNode) {
+    const struct {
+        const char* name;
+        uint8_t control;       // adaptation_field_control
+        uint8_t afLength;      // 0xFF: no adaptation field
+        const char* stuffing;  // expected stuffing line, or nullptr for none
+        bool payloadNode;
+    } cases[] = {
+        {"null packet of stuffing with PUSI", 2, 183, "176 bytes", false},
+        {"reserved control", 0, 0xFF, nullptr, false},
+        {"PCR only, no stuffing", 3, 7, nullptr, true},
+        {"PCR and 3 stuffing bytes", 3, 10, "3 bytes", true},
+        {"flags only and 1 stuffing byte", 3, 2, "1 byte", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> p(188, 0xFF);
+        p[0] = 0x47;
+        p[1] = 0x40 | 0x01;  // payload_unit_start_indicator, PID 0x100
+        p[2] = 0x00;
+        p[3] = static_cast<uint8_t>(c.control << 4);
+        size_t at = 4;
+        if (c.afLength != 0xFF) {
+            p[4] = c.afLength;
+            p[5] = c.afLength >= 7 ? 0x10 : 0x00;  // PCR_flag
+            if (c.afLength >= 7) std::fill(p.begin() + 6, p.begin() + 12, 0x00);
+            at = 5 + c.afLength;
+        }
+        if (c.control & 1) {  // a PES start in the payload
+            const uint8_t pes[] = {0, 0, 1, 0xE0, 0, 0, 0x80, 0, 0};
+            std::copy(std::begin(pes), std::end(pes), p.begin() + static_cast<long>(at));
+        }
+        StreamFile f(p);
+        TPacketBrowser browser;
+        browser.Open(f.Stream());
+        FieldTree tree;
+        ASSERT_TRUE(browser.RefreshTSPacket(f.Offset(0), -1, tree));
+        const std::string text = tree.ToText("  ");
+        EXPECT_EQ(text.find("\n  Payload\n") != std::string::npos, c.payloadNode) << text;
+        EXPECT_EQ(text.find("PES") != std::string::npos, c.payloadNode) << text;
+        if (c.stuffing) {
+            EXPECT_NE(text.find(PadRightStr("stuffing_bytes", kFieldNameWidth) + " : " +
+                                c.stuffing + "\n"),
+                      std::string::npos)
+                << text;
+        } else {
+            EXPECT_EQ(text.find("stuffing_bytes"), std::string::npos) << text;
+        }
+    }
 }
 
 }  // namespace
