@@ -36,10 +36,13 @@ Work Replacing(bool Overwrite, std::function<RunResult(const RunOptions&)> Run) 
     };
 }
 
-// "Done", and the line about payload starts taken for PES headers when there were any.
+// "Done", then the lines about payload starts taken for PES headers and about the PIDs a
+// demultiplexing left out, when there are any.
 QString DoneText(const RunResult& Result) {
-    const std::string note = PayloadStartNote(Result);
-    return note.empty() ? kDone : kDone + QStringLiteral("\n\n") + QString::fromStdString(note);
+    QString text = kDone;
+    for (const std::string& note : {PayloadStartNote(Result), Result.leftOut})
+        if (!note.empty()) text += QStringLiteral("\n\n") + QString::fromStdString(note);
+    return text;
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ int OperationCli::Finish(const RunResult& result) {
     bar_.Finish();
     switch (result.status) {
         case RunStatus::Ok: {
-            const std::string note = PayloadStartNote(result);
-            if (!note.empty()) std::fprintf(stderr, "%s: %s\n", command_, note.c_str());
+            for (const std::string& note : {PayloadStartNote(result), result.leftOut})
+                if (!note.empty()) std::fprintf(stderr, "%s: %s\n", command_, note.c_str());
             return kExitOk;
         }
         case RunStatus::BadInput:

@@ -45,6 +45,50 @@ void PayloadStartTally::CopyTo(RunResult& Result) const {
     Result.startsWithoutStartCode = withoutStartCode;
 }
 
+TPESPIDClassifier::Kind TPESPIDClassifier::Classify(const TMPEGTSBasePacketParser& Parser) {
+    const TTransportStreamProgram& t = Parser.TransportStreamProgram();
+    Kind& kind = FKinds[t.PID & 0x1FFF];
+    if (kind == Kind::Unseen) kind = t.PID == kNullPID ? Kind::NotPES : Kind::Undecided;
+    const uint8_t* payload = Parser.Payload();
+    const int32_t size = Parser.PayloadSize();
+    if (kind != Kind::Undecided || !t.payload_unit_start_indicator || payload == nullptr ||
+        size <= 0)
+        return kind;
+    const bool scrambled = t.transport_scrambling_control != 0;
+    if (!scrambled && size < 3) return kind;  // too short to tell: the next start decides
+    const bool startCode = payload[0] == 0 && payload[1] == 0 && payload[2] == 1;
+    kind = scrambled || startCode ? Kind::PES : Kind::NotPES;
+    return kind;
+}
+
+std::string LeftOutPIDsNote(const TPESPIDClassifier& Classifier) {
+    std::string sections, noStart;
+    const auto add = [](std::string& list, int pid) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%s0x%04X", list.empty() ? "" : ", ", pid);
+        list += text;
+    };
+    bool null = false;
+    for (int pid = 0; pid < 8192; ++pid) {
+        const auto kind = Classifier.Of(static_cast<uint16_t>(pid));
+        if (pid == kNullPID && kind != TPESPIDClassifier::Kind::Unseen) {
+            null = true;
+        } else if (kind == TPESPIDClassifier::Kind::NotPES) {
+            add(sections, pid);
+        } else if (kind == TPESPIDClassifier::Kind::Undecided) {
+            add(noStart, pid);
+        }
+    }
+    std::string note;
+    const auto part = [&note](const std::string& text) {
+        note += (note.empty() ? "" : "; ") + text;
+    };
+    if (!sections.empty()) part(sections + " (no PES start code: sections or other data)");
+    if (!noStart.empty()) part(noStart + " (no payload unit start in the file)");
+    if (null) part("0x1FFF (null packets)");
+    return note.empty() ? note : "PIDs left out: " + note + ".";
+}
+
 std::string DemuxOutputFileName(const std::string& BaseName, uint16_t PID) {
     const size_t slash = BaseName.find_last_of('/');
     const size_t dot = BaseName.find_last_of('.');
@@ -105,9 +149,10 @@ bool TMPEGTSDemultiplexer::AddPacket(const uint8_t* Data, int32_t Size) {
             return true;  // not a packet: nothing to deliver
         const auto PID =
             static_cast<uint16_t>(FMPEGTSBasePacketParser.TransportStreamProgram().PID);
+        if (FClassifier.Classify(FMPEGTSBasePacketParser) != TPESPIDClassifier::Kind::PES)
+            return true;
         TOutput* output = OutputOf(PID);
         if (output == nullptr) return false;
-        if (PID == kNullPID) return true;  // its output exists and stays empty
 
         const uint8_t* slice = nullptr;
         int32_t size = 0;

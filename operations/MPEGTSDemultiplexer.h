@@ -29,7 +29,26 @@ struct PayloadStartTally {
     void CopyTo(RunResult& Result) const;
 };
 
-// Splits a stream by PID: one output per PID, created on first sight, in order of appearance.
+// Which PIDs carry PES packets, decided at each PID's first payload unit start: a PES start code
+// (00 00 01), or a scrambled payload (only elementary streams are scrambled at transport level;
+// their headers cannot be read). Sections and the null PID never qualify.
+class TPESPIDClassifier {
+  public:
+    enum class Kind : uint8_t { Unseen, Undecided, PES, NotPES };
+    // The kind of the parsed packet's PID after this packet.
+    Kind Classify(const TMPEGTSBasePacketParser& Parser);
+    Kind Of(uint16_t PID) const { return FKinds[PID & 0x1FFF]; }
+
+  private:
+    std::vector<Kind> FKinds = std::vector<Kind>(8192, Kind::Unseen);
+};
+
+// The PIDs a demultiplexing left out and why, as one line for the end message; empty when none.
+std::string LeftOutPIDsNote(const TPESPIDClassifier& Classifier);
+
+// Splits a stream by PID: one output per PID that carries PES (see TPESPIDClassifier), created at
+// its first PES start, in order of appearance. What a PID carries before that start belongs to a
+// PES packet begun before the capture and is not delivered.
 class TMPEGTSDemultiplexer {
   public:
     TMPEGTSDemultiplexer();
@@ -52,6 +71,8 @@ class TMPEGTSDemultiplexer {
     const std::string& Error() const { return FError; }
     // ES output: the payload starts taken for PES headers without being ones.
     const PayloadStartTally& Tally() const { return FTally; }
+    // What each PID seen carries.
+    const TPESPIDClassifier& Classifier() const { return FClassifier; }
 
   private:
     TOutput* OutputOf(uint16_t PID);
@@ -67,6 +88,7 @@ class TMPEGTSDemultiplexer {
     TTSDemuxCallbackObj FTSDemuxCallbackObj;
     TPES_packet FPES_packet{};  // scratch for the PTS of ES output
     PayloadStartTally FTally;
+    TPESPIDClassifier FClassifier;
     std::string FError;
 };
 

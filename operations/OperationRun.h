@@ -34,6 +34,8 @@ struct RunResult {
     // does not begin with the PES start code; their bytes were taken for a PES header all the same.
     int64_t scrambledStarts = 0;
     int64_t startsWithoutStartCode = 0;
+    // Demultiplexing only: the PIDs left out for not carrying PES, and why.
+    std::string leftOut;
 };
 
 // One line telling how many payload-start packets of an elementary-stream output were scrambled

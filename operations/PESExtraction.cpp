@@ -81,6 +81,7 @@ RunResult RunDemultiplex(const std::string& Input, PayloadKind Kind, const std::
         result.filesWritten = static_cast<int32_t>(created.size());
         result.bytesWritten = written;
         demux.Tally().CopyTo(result);
+        result.leftOut = LeftOutPIDsNote(demux.Classifier());
     }
     return result;
 }

@@ -305,7 +305,10 @@ class OperationsFormTest : public QObject {
         Trigger(form, "Demultiplex To PES");  // no file: nothing at all happens
         QVERIFY(form.messages.isEmpty() && !form.Operations()->Busy());
         QVERIFY(form.LoadFile(input_));
-        const std::vector<uint16_t> pids = {0x0000, 0x0011, 0x0100, 0x0101, 0x1000};
+        // Only the PIDs that carry PES get a file; the sections' PIDs are named as left out.
+        const std::vector<uint16_t> pids = {0x0100, 0x0101};
+        const QString leftOut = QStringLiteral(
+            "PIDs left out: 0x0000, 0x0011, 0x1000 (no PES start code: sections or other data).");
 
         for (const char* kind : {"PES", "ES"}) {
             const bool es = QLatin1String(kind) == QLatin1String("ES");
@@ -317,12 +320,7 @@ class OperationsFormTest : public QObject {
             QVERIFY(WaitForOperations(form));
             QVERIFY(form.replaceQuestions.isEmpty());
             QCOMPARE(form.messages.size(), 1);
-            // ES output of this file takes the PSI sections for PES headers, and says so.
-            QCOMPARE(
-                form.messages[0].startsWith("Done\n\n0 payload-start packets were scrambled and 80 "
-                                            "had no PES start code"),
-                es);
-            if (!es) QCOMPARE(form.messages[0], QStringLiteral("Done"));
+            QCOMPARE(form.messages[0], QStringLiteral("Done\n\n") + leftOut);
             const CliResult r = RunCli("demux " + Quote(S(input_)) + (es ? " --es" : " --pes") +
                                        " -o " + Quote(S(cliBase)));
             QCOMPARE(r.status, 0);
@@ -339,7 +337,7 @@ class OperationsFormTest : public QObject {
             Trigger(form, QStringLiteral("Demultiplex To %1").arg(kind));
             QVERIFY(!form.Operations()->Busy());
             QCOMPARE(form.replaceQuestions.size(), 1);
-            QVERIFY2(form.replaceQuestions[0].startsWith("5 of the files to write ("),
+            QVERIFY2(form.replaceQuestions[0].startsWith("2 of the files to write ("),
                      qPrintable(form.replaceQuestions[0]));
             QVERIFY(ReadWholeFile(first) == (Bytes{1, 2, 3}));
             form.replaceAnswer = true;

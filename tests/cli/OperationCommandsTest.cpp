@@ -52,12 +52,14 @@ TEST(DemuxCommand, OneFilePerPIDOrOnePID) {
     const std::string base = dir.File("movie.ts");
     CliResult r = RunCli("demux " + Quote(input) + " --es -o " + Quote(base));
     ASSERT_EQ(r.status, 0) << r.err;
-    // The sections of the PSI PIDs were taken for PES headers: one line says how many.
+    // Only the PIDs that carry PES get a file; one line names the PIDs left out and why.
     EXPECT_EQ(r.err,
-              "demux: 0 payload-start packets were scrambled and 80 had no PES start code "
-              "(00 00 01); they were written as if they began with a PES header.\n");
-    for (uint16_t pid : {0x0000, 0x0011, 0x0100, 0x0101, 0x1000})
+              "demux: PIDs left out: 0x0000, 0x0011, 0x1000 (no PES start code: sections or "
+              "other data).\n");
+    for (uint16_t pid : {0x0100, 0x0101})
         EXPECT_TRUE(FileExists(DemuxOutputFileName(base, pid))) << pid;
+    for (uint16_t pid : {0x0000, 0x0011, 0x1000, 0x1FFF})
+        EXPECT_FALSE(FileExists(DemuxOutputFileName(base, pid))) << pid;
     EXPECT_FALSE(FileExists(base));
     // Existing per-PID files are not replaced without --force, and nothing new is left behind.
     r = RunCli("demux " + Quote(input) + " --es -o " + Quote(base));

@@ -288,3 +288,59 @@ TEST(Demultiplex, CallbackDeliveryCarriesThePTSOfEachPESStart) {
     for (const auto& [pid, bytes] : expected) EXPECT_TRUE(got[pid] == bytes) << pid;
     EXPECT_GT(withPTS, 100);
 }
+
+namespace {
+
+// Which PIDs a demultiplexing writes: those whose first payload unit start is a PES start code
+// or scrambled, from that start on; a start too short to tell waits for the next one.
+TEST(Demultiplex, OnlyPIDsThatCarryPESFromTheirFirstStart) {
+    const auto packet = [](uint16_t pid, bool start, std::vector<uint8_t> payload,
+                           bool scrambled = false) {
+        std::vector<uint8_t> p = MakePacket(PacketFields{pid, start, 0, payload});
+        if (scrambled) p[3] |= 0x80;
+        return p;
+    };
+    const Bytes pes = {0, 0, 1, 0xE0, 0, 0, 0x80, 0, 0, 0xAA};
+    std::vector<Bytes> packets = {
+        packet(0x100, false, {0x11}),             // the tail of a PES begun before: dropped
+        packet(0x100, true, pes),                 // video: PES from here
+        packet(0x200, true, {0x00, 0x42, 0xF0}),  // sections
+        packet(0x300, true, {0x5A, 0x5A}, true),  // scrambled: taken as PES
+        packet(0x1FFF, false, {}),                // null packets
+        packet(0x400, false, {0x01}),             // never starts a payload unit
+    };
+    // PID 0x500: a start whose payload is 2 bytes cannot tell; the next start decides.
+    Bytes shortStart = packet(0x500, true, {});
+    shortStart[3] = 0x30;  // adaptation field then payload
+    shortStart[4] = 181;   // leaves 2 payload bytes
+    shortStart[5] = 0x00;
+    std::fill(shortStart.begin() + 6, shortStart.begin() + 186, 0xFF);
+    shortStart[186] = 0;
+    shortStart[187] = 0;
+    packets.push_back(shortStart);
+    packets.push_back(packet(0x500, true, pes));
+
+    TMPEGTSDemultiplexer demux;
+    std::map<int, Bytes> got;
+    demux.SetCallbacks(
+        nullptr,
+        [&](const uint8_t* d, int32_t n, int32_t pid, int64_t) {
+            got[pid].insert(got[pid].end(), d, d + n);
+            return true;
+        },
+        true);
+    for (const Bytes& p : packets) ASSERT_TRUE(demux.AddPacket(p.data(), 188));
+    ASSERT_TRUE(demux.Close());
+    EXPECT_EQ(got.size(), 3u);
+    ASSERT_TRUE(got.count(0x100));
+    EXPECT_TRUE(Bytes(got[0x100].begin(), got[0x100].begin() + 10) == pes);
+    EXPECT_EQ(got[0x100].size(), 184u);  // the one PES packet, not the tail before it
+    EXPECT_TRUE(got.count(0x300));
+    ASSERT_TRUE(got.count(0x500));
+    EXPECT_EQ(got[0x500].size(), 184u);
+    EXPECT_EQ(LeftOutPIDsNote(demux.Classifier()),
+              "PIDs left out: 0x0200 (no PES start code: sections or other data); 0x0400 (no "
+              "payload unit start in the file); 0x1FFF (null packets).");
+}
+
+}  // namespace

@@ -54,9 +54,10 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 
 TEST(OutputFaults, AFullDiskFailsTheRunAndRemovesThePartialOutput) {
     for (const Operation& operation : kOperations) {
-        // At the first write; a demultiplexer's first outputs may be whole when a later fails.
+        // At the first write; a demultiplexer's first output (of the sample's two PES PIDs) may
+        // be whole when the second fails.
         const bool demux = std::string(operation.name).rfind("demux", 0) == 0;
-        for (int writes : demux ? std::vector<int>{0, 1, 2} : std::vector<int>{0}) {
+        for (int writes : demux ? std::vector<int>{0, 1} : std::vector<int>{0}) {
             SCOPED_TRACE(std::string(operation.name) + " after " + std::to_string(writes));
             TempDir dir;
             RunResult result;

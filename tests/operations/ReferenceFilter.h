@@ -46,15 +46,26 @@ inline std::vector<uint8_t> ExtractPids(const std::vector<uint8_t>& d, const std
     return out;
 }
 
-// The payload bytes of each PID; with `es`, payload-start packets lose 9 + PES_header_data_length.
+// The payload bytes of each PID that carries PES, from its first payload unit start on; with
+// `es`, payload-start packets lose 9 + PES_header_data_length. A PID carries PES when its first
+// payload unit start with at least 3 bytes is scrambled or begins 00 00 01; the null PID never.
 inline std::map<int, std::vector<uint8_t>> Payloads(const std::vector<uint8_t>& d, bool es) {
     std::map<int, std::vector<uint8_t>> out;
+    std::map<int, bool> decided;  // PID -> carries PES
     ForEachPacket(d, [&](const uint8_t* p, size_t) {
-        std::vector<uint8_t>& o = out[Pid(p)];
+        const int pid = Pid(p);
         const int afc = p[3] >> 4 & 3;
         size_t start = 4;
         if (afc & 2) start = 5 + size_t(p[4]);
-        if (!(afc & 1) || start >= 188 || Pid(p) == 0x1FFF) return;
+        if (!(afc & 1) || start >= 188 || pid == 0x1FFF) return;
+        if (!decided.count(pid)) {
+            if (!(p[1] & 0x40)) return;
+            const bool scrambled = (p[3] >> 6) != 0;
+            if (!scrambled && 188 - start < 3) return;
+            decided[pid] = scrambled || (p[start] == 0 && p[start + 1] == 0 && p[start + 2] == 1);
+        }
+        if (!decided[pid]) return;
+        std::vector<uint8_t>& o = out[pid];
         if (es && (p[1] & 0x40)) {
             if (188 - start <= 8) return;
             start += 9 + size_t(p[start + 8]);
