@@ -218,8 +218,12 @@ void StreamScanner::Packet(const uint8_t* p, int64_t offset, const uint8_t* pref
         s.lastCc = cc;
     }
 
-    if (timeBase_.SampleCount() > 0 && pending_.size() < kMaxPending)
+    if (timeBase_.SampleCount() == 0) {
+        if (s.beforeClock++ == 0) beforeClockPids_.push_back(pid);
+        ++beforeClockPackets_;
+    } else if (pending_.size() < kMaxPending) {
         pending_.push_back({offset, pid});
+    }
     if (timeBase_.SampleCount() > 0) Place(timeBase_.LastOffset());
 
     if (!hasPayload || payloadStart >= kTransportPacketSize || (p[3] & 0xC0)) return;
@@ -464,17 +468,29 @@ void StreamScanner::Place(int64_t upTo) {
         const int64_t window =
             static_cast<int64_t>(double(ticks) / kTicksPerSecond / kBitrateWindowSeconds);
         if (window != windowIndex_) {
-            if (windowIndex_ >= 0) CloseWindow(true);
+            const bool first = windowIndex_ < 0;
+            if (!first) CloseWindow(true);
             windowIndex_ = window;
             windows_.push_back({double(window) * kBitrateWindowSeconds,
                                 kBitrateWindowSeconds,
                                 pending_[i].offset,
                                 {}});
+            // The packets before the first clock sample go to the first window, so that every
+            // packet the averages count is in a window and no peak falls below its average.
+            if (first) {
+                for (uint32_t pid : beforeClockPids_) AddToWindow(pid, pids_[pid].beforeClock);
+                windowPadded_ = !beforeClockPids_.empty();
+            }
         }
-        PidState& s = pids_[pending_[i].pid];
-        if (s.windowPackets++ == 0) windowTouched_.push_back(pending_[i].pid);
+        AddToWindow(pending_[i].pid, 1);
     }
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void StreamScanner::AddToWindow(uint32_t pid, int64_t packets) {
+    PidState& s = pids_[pid];
+    if (s.windowPackets == 0) windowTouched_.push_back(pid);
+    s.windowPackets += packets;
 }
 
 void StreamScanner::CloseWindow(bool whole) {
@@ -488,15 +504,24 @@ void StreamScanner::CloseWindow(bool whole) {
         PidState& s = pids_[pid];
         if (kept) w.counts.push_back({pid, static_cast<uint32_t>(s.windowPackets)});
         bits += double(s.windowPackets) * kTransportPacketSize * 8;
-        if (whole)
+        // The first window's length is known at the end only when it holds the packets before
+        // the clock: its peaks wait until then.
+        if (whole && !windowPadded_)
             s.peak = std::max(
                 s.peak, double(s.windowPackets) * kTransportPacketSize * 8 / kBitrateWindowSeconds);
+        if (whole && windowPadded_) paddedCounts_.push_back({pid, uint32_t(s.windowPackets)});
         s.windowPackets = 0;
     }
     windowTouched_.clear();
+    const bool padded = windowPadded_;
+    windowPadded_ = false;
     if (!whole) return;
-    fewestWindowBits_ = wholeWindows_ == 0 ? bits : std::min(fewestWindowBits_, bits);
-    mostWindowBits_ = wholeWindows_ == 0 ? bits : std::max(mostWindowBits_, bits);
+    // A window padded with packets from before the clock says nothing of the rate's constancy.
+    if (!padded) {
+        fewestWindowBits_ = measuredWindows_ == 0 ? bits : std::min(fewestWindowBits_, bits);
+        mostWindowBits_ = measuredWindows_ == 0 ? bits : std::max(mostWindowBits_, bits);
+        ++measuredWindows_;
+    }
     ++wholeWindows_;
     if (!kept) {
         windows_.pop_back();
@@ -548,6 +573,11 @@ void StreamScanner::ShareSeriesBudget() {
 void StreamScanner::Finish() {
     if (finished_) return;
     finished_ = true;
+    // Packets after the last clock sample go to the last window, as those before the first go
+    // to the first.
+    if (windowIndex_ >= 0) {
+        for (const Pending& p : pending_) AddToWindow(p.pid, 1);
+    }
     pending_.clear();
     const double span = double(timeBase_.LastTicks()) / kTicksPerSecond;
     const int64_t bytes = timeBase_.LastOffset() - timeBase_.FirstOffset();
@@ -556,24 +586,38 @@ void StreamScanner::Finish() {
         totalBitrate_ = packetsInSpan * kTransportPacketSize * 8 / span;
         duration_ = double(packets_) * kTransportPacketSize * 8 / totalBitrate_;
     }
+    // The packets outside the clock's span take the time they need at the measured rate: the
+    // first window is longer by those before it, the last runs on by those after it. The
+    // windows then cover the file's whole duration, so no PID's busiest window is below its
+    // average; a partial window's rate is scaled to its length, as the chart draws it.
+    const double perPacket = totalBitrate_ > 0 ? kTransportPacketSize * 8 / totalBitrate_ : 0;
+    const double before = double(beforeClockPackets_) * perPacket;
+    const double after = std::max(0.0, duration_ - span - before);
+    const auto scaledPeaks = [this](const std::vector<WindowCount>& counts, double length) {
+        for (const WindowCount& c : counts)
+            pids_[c.pid].peak =
+                std::max(pids_[c.pid].peak, double(c.packets) * kTransportPacketSize * 8 / length);
+    };
     if (windowIndex_ >= 0) {
-        // The last window ends at the last clock sample; with no whole window it gives the peak.
-        const double length = span - windows_.back().start;
-        const bool only = wholeWindows_ == 0;
-        if (length > 0) windows_.back().seconds = std::min(length, kBitrateWindowSeconds);
-        if (only && length > 0) {
-            for (uint32_t pid : windowTouched_)
-                pids_[pid].peak =
-                    double(pids_[pid].windowPackets) * kTransportPacketSize * 8 / length;
-        }
+        const bool alsoFirst = wholeWindows_ == 0;
+        const double length =
+            std::min(span + after - windows_.back().start, kBitrateWindowSeconds) +
+            (alsoFirst ? before : 0);
+        const bool scaled = length > 0 && span > 0;
+        if (scaled) windows_.back().seconds = length;
         CloseWindow(false);
+        if (scaled) scaledPeaks(windows_.back().counts, length);
+    }
+    if (!paddedCounts_.empty()) {
+        windows_.front().seconds = kBitrateWindowSeconds + before;
+        scaledPeaks(paddedCounts_, kBitrateWindowSeconds + before);
     }
     // Constant bitrate: every whole window carries the average within 1 %.
     const auto near = [this](double bits) {
         return std::fabs(bits / kBitrateWindowSeconds - totalBitrate_) <= 0.01 * totalBitrate_;
     };
-    constantBitrate_ =
-        wholeWindows_ >= 2 && totalBitrate_ > 0 && near(fewestWindowBits_) && near(mostWindowBits_);
+    constantBitrate_ = measuredWindows_ >= 2 && totalBitrate_ > 0 && near(fewestWindowBits_) &&
+                       near(mostWindowBits_);
     // PCR accuracy: each PCR against the line through the PID's first and last PCR.
     for (size_t i = 0; i < pcrs_.size(); ++i) {
         const PcrState& c = pcrs_[i];

@@ -34,6 +34,7 @@ class StreamScanner {
     struct PidState {
         int64_t packets = 0, scrambled = 0, ccErrors = 0, firstOffset = -1;
         int64_t windowPackets = 0;  // in the open window
+        int64_t beforeClock = 0;    // before the first clock sample: counted in the first window
         double peak = 0;
         int8_t lastCc = -1;
         bool duplicateSeen = false, pes = false, pcr = false, psi = false, pmt = false;
@@ -72,6 +73,7 @@ class StreamScanner {
     void Sdt(const uint8_t* s, int32_t size);
     void MarkPsi(uint32_t pid);
     void Place(int64_t upTo);
+    void AddToWindow(uint32_t pid, int64_t packets);
     void CloseWindow(bool whole);
     void ThinWindows();
     void ShareSeriesBudget();
@@ -97,13 +99,18 @@ class StreamScanner {
     std::vector<Pending> pending_;
     int64_t windowIndex_ = -1;
     std::vector<uint32_t> windowTouched_;
+    std::vector<uint32_t> beforeClockPids_;
+    int64_t beforeClockPackets_ = 0;
+    std::vector<WindowCount> paddedCounts_;  // the first window's, when it holds those packets
+    bool windowPadded_ = false;  // the open window holds packets from outside the clock's span
     // The plot's windows: the first and then every `windowStride_`-th whole one, and the last.
     std::vector<BitrateWindow> windows_;
     size_t windowCounts_ = 0;  // WindowCount entries held in windows_
     size_t seriesShare_ = 0;   // the capacity each plot series has now
     int64_t windowStride_ = 1;
     int64_t wholeWindows_ = 0;
-    double fewestWindowBits_ = 0, mostWindowBits_ = 0;  // over the whole windows
+    int64_t measuredWindows_ = 0;                       // whole windows of the clock's span only
+    double fewestWindowBits_ = 0, mostWindowBits_ = 0;  // over the measured windows
     bool finished_ = false;
     double totalBitrate_ = 0, duration_ = 0;
     bool constantBitrate_ = false;

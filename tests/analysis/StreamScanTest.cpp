@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -473,3 +475,26 @@ TEST(StreamScan, APATWithManyProgramsAndACutSectionAfterIt) {
     ASSERT_EQ(o.programs.size(), 40u);
     EXPECT_EQ(o.programs.back().pmtPid, 0x128u);
 }
+
+namespace {
+
+// Every packet the averages count lies in a window of the chart, so the busiest window of a PID
+// is never below its average, on every capture with a clock.
+TEST(StreamScan, PeakIsNeverBelowTheAverage) {
+    int scanned = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(FixturesDir())) {
+        const std::string path = entry.path().string();
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".ts" && ext != ".m2ts")) continue;
+        if (entry.file_size() > (64 << 20)) continue;
+        StreamOverview o;
+        if (ScanStreamFile(path, {}, o).status != RunStatus::Ok || o.totalBitrate <= 0) continue;
+        ++scanned;
+        for (const PidOverview& p : o.pids)
+            EXPECT_GE(p.peakBitrate * (1 + 1e-9), p.averageBitrate)
+                << path << " PID " << p.pid << " of " << p.packets << " packets";
+    }
+    if (scanned == 0) GTEST_SKIP() << "no fixtures with a clock";
+}
+
+}  // namespace
