@@ -210,7 +210,11 @@ int32_t TPacketBrowser::RefreshPosition(int64_t Position, int32_t RowsCount, TTS
         FPATs.ForgetStretches();
         SearchPATAndPMT_Backward(Position);
         Position = std::max<int64_t>(Position, 0);
-        const int64_t got = ReadRefreshBlock(Position, int64_t{kRefreshPackets} * length);
+        // Up to the size known at the last open or reload: packets a recorder appended since
+        // are listed after a reload, when the tree can show them too.
+        const int64_t got = ReadRefreshBlock(
+            Position,
+            std::clamp<int64_t>(FFileStream.Size - Position, 0, int64_t{kRefreshPackets} * length));
         if (got < kTransportPacketSize) return -1;
         const uint32_t n = static_cast<uint32_t>(got);
         uint32_t d = 0;

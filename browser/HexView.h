@@ -42,6 +42,9 @@ class THexView : public QObject {
 
     int64_t LastRefreshOffset() const { return FLastRefreshOffset; }
     int64_t FieldStartOffset() const { return FFieldStartOffset; }
+    // The highlighted packet: its first byte and length (0 for none).
+    int64_t SelectionStart() const { return FSelectionStartOffset; }
+    int64_t SelectionLength() const { return FSelectionLength; }
     int64_t FieldLength() const { return FFieldLength; }
     int64_t FileSize() const { return FFileSize; }
     // Number of lines one screen shows.

@@ -33,7 +33,7 @@ class OverviewChartView : public QChartView {
 
 struct OverviewChart {
     QString fileName;  // for the PNG files: "bitrate.png", ...
-    QString title;  // with its mnemonic, for the tab
+    QString title;     // with its mnemonic, for the tab
     OverviewChartView* view;
 };
 

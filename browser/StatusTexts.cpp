@@ -49,6 +49,11 @@ QString ShorterFileStatusText(int64_t before, int64_t now) {
         .arg(GroupedNumber(now), GroupedNumber(before));
 }
 
+QString PacketGoneStatusText(int64_t offset, int64_t size) {
+    return QStringLiteral("No packet at %1: the file ends at %2 bytes (it got shorter?)")
+        .arg(OffsetText(offset), GroupedNumber(size));
+}
+
 QString GrownFileStatusText(int64_t now) {
     return QStringLiteral(
                "The file has grown to %1 bytes: File > Reload (F5) shows its new packets")

@@ -17,6 +17,8 @@ QString ReadFailureStatusText(int64_t offset, const std::string& error);
 // The file got shorter or longer while open.
 QString ShorterFileStatusText(int64_t before, int64_t now);
 QString GrownFileStatusText(int64_t now);
+// The selected row's packet cannot be read where the row says: the file ends before it.
+QString PacketGoneStatusText(int64_t offset, int64_t size);
 // After File > Reload: the packet count and how it changed.
 QString ReloadStatusText(int64_t packetsBefore, int64_t packetsNow);
 // A number with thousands separated by commas.

@@ -78,6 +78,8 @@ class TTessalyForm : public QMainWindow {
     // The packet list's rows and the searches, for the tests.
     int32_t RowsCount() const { return FTSPacketsCount; }
     int64_t RowOffset(int row) const;
+    // The selected row, -1 for none.
+    int SelectedRow() const;
     int64_t CurrentPosition() const { return FCurrentPosition; }
     const std::vector<uint16_t>& SeenPIDs() const { return FSeenPIDs; }
     const std::vector<uint32_t>& SeenPrograms() const { return FSeenPrograms; }
@@ -177,7 +179,6 @@ class TTessalyForm : public QMainWindow {
     void RefreshPosition(int64_t Position);
     int VisibleRowCount() const;
     void ShowRows();
-    int SelectedRow() const;
     void SelectRow(int row);
     bool ListView1KeyDown(int key);
     void ListView1KeyUp();
@@ -260,6 +261,8 @@ class TTessalyForm : public QMainWindow {
 
   public:
     int64_t PacketCount() const { return FPacketCount; }
+    // The packet the detail tree shows, -1 for none.
+    int64_t TreeOffset() const { return FTreeOffset; }
 
   private:
     QString FCommandLineFile;

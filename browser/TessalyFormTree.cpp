@@ -1,10 +1,13 @@
 // The detail tree of the selected packet.
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QTableView>
 #include <QTreeView>
 
 #include "browser/FieldTreeModel.h"
+#include "browser/HexView.h"
+#include "browser/StatusTexts.h"
 #include "browser/TessalyForm.h"
 #include "core/NameTables.h"
 #include "platform/DebugOut.h"
@@ -26,7 +29,14 @@ bool TTessalyForm::RefreshTSPacket(int64_t Offset) {
             FTreeOffset = -1;
             return false;
         }
-        if (tree.Count() == 0) return false;  // not there: the previous tree stays
+        if (tree.Count() == 0) {
+            // Not there (the file got shorter): nothing of another packet, and why.
+            FTreeModel->Clear();
+            FTreeOffset = -1;
+            if (FHexView) FHexView->ClearSelection();
+            FStatusNote->setText(PacketGoneStatusText(Offset, FBrowser.FileStream().Size));
+            return false;
+        }
         ShowPacketInHexView(Offset);
         FTreeModel->SetTree(std::move(tree));
         FTreeOffset = Offset;

@@ -52,6 +52,34 @@ void Prepare(Form& form) {
     QCoreApplication::processEvents();
 }
 
+// `count` packets taken in turn from the sample.
+std::vector<uint8_t> ManyPackets(int count) {
+    const std::vector<uint8_t> sample = ReadWholeFile(kSample);
+    const int have = static_cast<int>(sample.size() / 188);
+    std::vector<uint8_t> out;
+    out.reserve(size_t(count) * 188);
+    for (int i = 0; i < count; ++i)
+        out.insert(out.end(), sample.begin() + (i % have) * 188,
+                   sample.begin() + (i % have + 1) * 188);
+    return out;
+}
+
+// The tree, the hex pane and the status bar show the selected row's packet, or no packet at all.
+void ShowsTheSelectedRow(const Form& form) {
+    const int row = form.SelectedRow();
+    if (row < 0 || form.TreeOffset() < 0) {
+        QCOMPARE(form.TreeOffset(), int64_t{-1});
+        QVERIFY(!form.StatusNoteText().isEmpty());
+        return;
+    }
+    const int64_t offset = form.RowOffset(row);
+    QCOMPARE(form.TreeOffset(), offset);
+    QCOMPARE(form.HexView()->SelectionStart(), offset);
+    const QString hex = QStringLiteral("%1").arg(offset, 16, 16, QLatin1Char('0')).toUpper();
+    QVERIFY2(form.StatusSelectionText().endsWith(QStringLiteral(" at 0x") + hex),
+             qPrintable(form.StatusSelectionText()));
+}
+
 bool RowsEndBefore(const TTessalyForm& form, int64_t size) {
     for (int i = 0; i < form.RowsCount(); ++i)
         if (form.RowOffset(i) + 188 > size) return false;
@@ -139,6 +167,38 @@ class FileChangesFormTest : public QObject {
         }
         QTest::keyClick(form.ListView1, Qt::Key_End);
         QCOMPARE(form.StatusSelectionText(), QStringLiteral("Packet 99 at 0x00000000000048B4"));
+    }
+
+    // Growing without a reload, then cut under the selection: the panes never show another
+    // packet than the selected row's.
+    void thePanesFollowTheSelectedRowWhateverTheFileDoes() {
+        const std::string path = dir_.File("changing.ts");
+        const std::vector<uint8_t> all = ManyPackets(9000);
+        WriteWholeFile(path, {all.begin(), all.begin() + 5000 * 188});
+        Form form;
+        Prepare(form);
+        QVERIFY(form.LoadFile(QString::fromStdString(path)));
+        Append(path, {all.begin() + 5000 * 188, all.begin() + 8000 * 188});
+        QTest::keyClick(&form, Qt::Key_F5);
+        QCOMPARE(form.PacketCount(), 8000);
+        Append(path, {all.begin() + 8000 * 188, all.end()});
+        QTest::keyClick(form.ListView1, Qt::Key_End);
+        ShowsTheSelectedRow(form);
+        QCOMPARE(form.StatusSelectionText(), QStringLiteral("Packet 7,999 at 0x000000000016F244"));
+
+        // Cut to 3000 packets while the list shows packet 4000.
+        QTest::keyClick(&form, Qt::Key_F5);
+        QTest::keyClick(form.ListView1, Qt::Key_Home);
+        form.JumpToPacket(QString::fromStdString(path), 4000 * 188);
+        ShowsTheSelectedRow(form);
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::ftruncate(fd, 3000 * 188), 0);
+        ::close(fd);
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_End}) {
+            QTest::keyClick(form.ListView1, key);
+            ShowsTheSelectedRow(form);
+        }
     }
 
     void aBadSectorLeavesOutItsPacketAndSaysSo() {
