@@ -1,5 +1,7 @@
 #include "browser/StatusTexts.h"
 
+#include <algorithm>
+
 QString GroupedNumber(int64_t value) {
     QString digits = QString::number(value < 0 ? -value : value);
     for (qsizetype at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, QLatin1Char(','));
@@ -13,15 +15,29 @@ QString OffsetText(int64_t offset) {
         .replace(QLatin1String("0X"), QLatin1String("0x"));
 }
 
-QString DocumentStatusText(int32_t packetLength, int32_t junk, int64_t packets, int64_t size) {
-    return QStringLiteral("%1-byte packets   Junk %2 bytes   %3 packets   %4 bytes")
-        .arg(packetLength)
-        .arg(junk)
-        .arg(GroupedNumber(packets), GroupedNumber(size));
+int32_t PacketLead(int32_t packetLength) {
+    return packetLength == 192 ? 4 : 0;
 }
 
-QString SelectionStatusText(int64_t packet, int64_t offset) {
-    return QStringLiteral("Packet %1 at %2").arg(GroupedNumber(packet), OffsetText(offset));
+QString DocumentStatusText(int32_t packetLength, int32_t junk, int64_t packets, int64_t size) {
+    // A 192-byte packet starts with its arrival stamp: the 4 bytes before the first sync byte
+    // are the first packet's, not junk.
+    const int32_t lead = std::min(PacketLead(packetLength), junk);
+    QString text = QStringLiteral("%1-byte packets").arg(packetLength);
+    if (lead > 0) text += QStringLiteral(" (%1-byte arrival stamp first)").arg(lead);
+    if (lead == 0 || junk > lead) text += QStringLiteral("   Junk %1 bytes").arg(junk - lead);
+    text +=
+        QStringLiteral("   %1 packets   %2 bytes").arg(GroupedNumber(packets), GroupedNumber(size));
+    const int64_t leftOver = size - (junk - lead) - packets * packetLength;
+    if (packets > 0 && leftOver > 0)
+        text += QStringLiteral("   %1 bytes left over at the end").arg(GroupedNumber(leftOver));
+    return text;
+}
+
+QString SelectionStatusText(int64_t packet, int64_t offset, int32_t packetLength) {
+    // Packets are addressed where they start, at the stamp of a 192-byte packet.
+    return QStringLiteral("Packet %1 at %2")
+        .arg(GroupedNumber(packet), OffsetText(offset - PacketLead(packetLength)));
 }
 
 QString NoPacketStatusText(int64_t position, int64_t nextPacket, int64_t nextOffset,

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <string>
 
-// Packet length, leading junk, packet count and file size of the open file.
+// Bytes a packet has before its sync byte: the arrival stamp of a 192-byte packet.
+int32_t PacketLead(int32_t packetLength);
+// Packet length, leading junk (the first 192-byte packet's stamp is not junk), packet count,
+// file size and the bytes of a partial packet at the end of the open file.
 QString DocumentStatusText(int32_t packetLength, int32_t junk, int64_t packets, int64_t size);
-// The selected packet's number and offset.
-QString SelectionStatusText(int64_t packet, int64_t offset);
+// The selected packet's number and where it starts (`offset` is its sync byte's).
+QString SelectionStatusText(int64_t packet, int64_t offset, int32_t packetLength);
 // Where the list found no packet: the next packet, or none within `searched` bytes.
 QString NoPacketStatusText(int64_t position, int64_t nextPacket, int64_t nextOffset,
                            int64_t searched);

@@ -37,7 +37,8 @@ void TTessalyForm::ShowSelectionStatus() {
         return;
     }
     const int64_t offset = RowOffset(row);
-    FStatusSelection->setText(SelectionStatusText((offset - FStartJunkLen) / FPacketLen, offset));
+    FStatusSelection->setText(
+        SelectionStatusText((offset - FStartJunkLen) / FPacketLen, offset, FPacketLen));
 }
 
 void TTessalyForm::ShowNote(const QString& text) {

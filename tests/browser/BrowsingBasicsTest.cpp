@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <optional>
 
+#include "browser/StatusTexts.h"
 #include "browser/TessalyForm.h"
 #include "platform/File.h"
 #include "tests/browser/QtTestMain.h"
@@ -95,18 +96,49 @@ class BrowsingBasicsTest : public QObject {
         Form form;
         Prepare(form);
         QVERIFY(form.LoadFile(QString::fromStdString(m2ts)));
-        QCOMPARE(
-            form.StatusDocumentText(),
-            QStringLiteral("192-byte packets   Junk 4 bytes   5,568 packets   1,069,056 bytes"));
-        QCOMPARE(form.StatusSelectionText(), QStringLiteral("Packet 0 at 0x0000000000000004"));
+        // The 4 bytes before the first sync byte are the first packet's arrival stamp, and each
+        // packet is addressed at its stamp.
+        QCOMPARE(form.StatusDocumentText(),
+                 QStringLiteral("192-byte packets (4-byte arrival stamp first)   5,568 packets   "
+                                "1,069,056 bytes"));
+        QCOMPARE(form.StatusSelectionText(), QStringLiteral("Packet 0 at 0x0000000000000000"));
         QTest::keyClick(form.ListView1, Qt::Key_Down);
-        QCOMPARE(form.StatusSelectionText(), QStringLiteral("Packet 1 at 0x00000000000000C4"));
+        QCOMPARE(form.StatusSelectionText(), QStringLiteral("Packet 1 at 0x00000000000000C0"));
         // The 4 bytes before each packet: copy permission and arrival time.
         QVERIFY(form.TreeText().contains(QStringLiteral("\r\nTP_extra_header\r\n")));
         QVERIFY(form.TreeText().contains(QStringLiteral("arrival_time_stamp")));
         form.ActionByText(QStringLiteral("Close"))->trigger();
         QVERIFY(form.StatusDocumentText().isEmpty());
         QVERIFY(form.StatusSelectionText().isEmpty());
+    }
+
+    // The layouts as the status bar words them: junk, the 192-byte stamp, a partial last packet.
+    void documentStatusOfEachLayout() {
+        const struct {
+            int32_t length, junk;
+            int64_t packets, size;
+            const char* text;
+        } cases[] = {
+            {188, 0, 10, 1880, "188-byte packets   Junk 0 bytes   10 packets   1,880 bytes"},
+            {188, 5, 10, 1885 + 100,
+             "188-byte packets   Junk 5 bytes   10 packets   1,985 bytes   100 bytes left over at "
+             "the end"},
+            {192, 4, 10, 1920,
+             "192-byte packets (4-byte arrival stamp first)   10 packets   1,920 bytes"},
+            {192, 10, 10, 1926,
+             "192-byte packets (4-byte arrival stamp first)   Junk 6 bytes   10 packets   1,926 "
+             "bytes"},
+            {204, 0, 2, 408 + 20,
+             "204-byte packets   Junk 0 bytes   2 packets   428 bytes   20 bytes left over at the "
+             "end"},
+        };
+        for (const auto& c : cases)
+            QCOMPARE(DocumentStatusText(c.length, c.junk, c.packets, c.size),
+                     QString::fromUtf8(c.text));
+        QCOMPARE(SelectionStatusText(2, 2 * 192 + 4, 192),
+                 QStringLiteral("Packet 2 at 0x0000000000000180"));
+        QCOMPARE(SelectionStatusText(2, 376, 188),
+                 QStringLiteral("Packet 2 at 0x0000000000000178"));
     }
 
     void emptyListWhereTheFileHoldsNoPacket() {
