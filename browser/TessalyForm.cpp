@@ -297,31 +297,48 @@ QAction* TTessalyForm::ActionByText(const QString& text) const {
     return nullptr;
 }
 
+// Why `FileName` cannot be browsed, or empty with its layout when it can. Nothing of the open
+// document is touched: a file that fails leaves it as it was.
+QString TTessalyForm::CheckStreamFile(const QString& FileName, int32_t& Length, int32_t& Junk) {
+    File candidate;
+    if (!candidate.Open(FileName.toStdString(), File::Mode::Read)) {
+        return QStringLiteral("Cannot open %1: %2")
+            .arg(FileName, QString::fromStdString(candidate.LastError()));
+    }
+    // A disk that fails is no stream that is not valid: say which it is.
+    uint8_t first[kTransportPacketSize];
+    if (candidate.ReadAt(0, first, sizeof first) < 0) {
+        return QStringLiteral("Cannot read %1: %2")
+            .arg(FileName, QString::fromStdString(candidate.LastError()));
+    }
+    if (candidate.Size() == 0)
+        return kNotValidStream + QStringLiteral("\n\n%1 is empty (0 bytes).").arg(FileName);
+    if (!IsTS(FileName.toStdString(), Length, Junk)) {
+        return kNotValidStream +
+               QStringLiteral(
+                   "\n\n%1: no run of sync bytes (0x47) 188, 192, 204 or 212 bytes "
+                   "apart in its first 3,072 bytes.")
+                   .arg(FileName);
+    }
+    return {};
+}
+
 bool TTessalyForm::LoadFile(const QString& FileName) {
     try {
+        int32_t length = 0, junk = 0;
+        FLoadError = CheckStreamFile(FileName, length, junk);
+        if (!FLoadError.isEmpty()) return false;
         StopSearch();
         ClearDocumentViews();
         FFileName = FileName;
-        FLoadError.clear();
         // The browser only reads through this stream; read-only captures must open.
         if (!FFileStream.Open(FileName.toStdString(), File::Mode::Read)) {
-            UnloadFile();
-            return false;
-        }
-        // A disk that fails is no stream that is not valid: say which it is.
-        uint8_t first[kTransportPacketSize];
-        if (FFileStream.ReadAt(0, first, sizeof first) < 0) {
-            FLoadError = QStringLiteral("Cannot read %1: %2")
+            FLoadError = QStringLiteral("Cannot open %1: %2")
                              .arg(FileName, QString::fromStdString(FFileStream.LastError()));
             UnloadFile();
             return false;
         }
         SetScrollPosition(0);
-        int32_t length = 0, junk = 0;
-        if (!IsTS(FFileName.toStdString(), length, junk)) {
-            UnloadFile();
-            return false;
-        }
         FPacketLen = length;
         FStartJunkLen = junk;
         FTSFileStream = MakeTSFileStream(FFileStream, FPacketLen, FStartJunkLen);
@@ -403,7 +420,8 @@ void TTessalyForm::Open1Click() {
     try {
         const QString chosen = ChooseFileToOpen();
         if (chosen.isEmpty() || !QFileInfo::exists(chosen)) return;
-        if (!LoadFile(chosen)) ShowMessage(LoadFailureText());
+        // A file that fails leaves the open capture as it was; the error says why.
+        if (!LoadFile(chosen)) ShowError(LoadFailureText());
     } catch (...) {
         DebugOut("Error in TForm1.Open1Click call...");
     }
@@ -490,7 +508,7 @@ void TTessalyForm::FormShow() {
         for (QMenu* popup : {PopupMenu1, PopupMenu2}) EnsureMnemonics(popup);
         RefreshCaption();
         if (!FCommandLineFile.isEmpty() && !LoadFile(FCommandLineFile))
-            ShowMessage(LoadFailureText());
+            ShowError(LoadFailureText());
     } catch (...) {
         DebugOut("Error in TForm1.FormShow call...");
     }

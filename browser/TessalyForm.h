@@ -45,6 +45,7 @@ class TTessalyForm : public QMainWindow {
     explicit TTessalyForm(QString commandLineFile = {}, QWidget* parent = nullptr);
     ~TTessalyForm() override;
 
+    // Opens `FileName` as the document; false (the open document kept) when it is no stream.
     bool LoadFile(const QString& FileName);
     bool UnloadFile();
     void OpenGeneratedFile(const QString& FileName);
@@ -174,6 +175,7 @@ class TTessalyForm : public QMainWindow {
     void ClearDocumentViews();
     // Why the last LoadFile failed: a read error, or no valid stream.
     QString LoadFailureText() const;
+    static QString CheckStreamFile(const QString& FileName, int32_t& Length, int32_t& Junk);
 
     // The packet list.
     void RefreshPosition(int64_t Position);

@@ -28,6 +28,7 @@ class Form : public TTessalyForm {
   protected:
     QString ChooseFileToOpen() override { return chosen; }
     void ShowMessage(const QString& text) override { messages << text; }
+    void ShowError(const QString& text) override { messages << text; }
     std::optional<QString> AskText(const QString&, const QString&, const QString&) override {
         return answer;
     }
@@ -232,7 +233,7 @@ class FileChangesFormTest : public QObject {
         QCOMPARE(
             form.messages,
             QStringList{QStringLiteral("Cannot read %1: Input/output error").arg(form.chosen)});
-        QVERIFY(!form.HasDocument());
+        QVERIFY(form.HasDocument());  // the capture open before stays
         form.messages.clear();
         form.Open1Click();
         QVERIFY(form.messages.isEmpty());

@@ -74,15 +74,30 @@ class TessalyFormTest : public QObject {
         QCOMPARE(form.ScrollBar1->maximum(), 39);
         QVERIFY(form.messages.isEmpty());
 
-        // A cancelled dialog keeps the document; a non-stream is refused with the message.
+        // A cancelled dialog keeps the document; a non-stream or empty file is refused with an
+        // error that says why, and the open capture stays as it was.
         form.fileToOpen.clear();
         form.ActionByText(QStringLiteral("&Open"))->trigger();
         QVERIFY(form.HasDocument());
-        form.fileToOpen = notStream_;
-        form.ActionByText(QStringLiteral("&Open"))->trigger();
-        QCOMPARE(form.messages, QStringList{QStringLiteral("Not valid transport stream")});
-        QVERIFY(!form.HasDocument());
-        QCOMPARE(form.windowTitle(), QStringLiteral("Tessaly "));
+        const QString empty = QString::fromStdString(dir_.File("empty.ts"));
+        WriteWholeFile(empty.toStdString(), {});
+        const QString status = form.StatusDocumentText();
+        const QString tree = form.TreeText();
+        for (const QString& bad : {notStream_, empty}) {
+            form.errors.clear();
+            form.fileToOpen = bad;
+            form.ActionByText(QStringLiteral("&Open"))->trigger();
+            QCOMPARE(form.errors.size(), 1);
+            QVERIFY2(
+                form.errors[0].startsWith(QStringLiteral("Not valid transport stream\n\n") + bad),
+                qPrintable(form.errors[0]));
+            QVERIFY(form.messages.isEmpty());
+            QVERIFY(form.HasDocument());
+            QCOMPARE(form.windowTitle(), QStringLiteral("Tessaly (%1)").arg(stream_));
+            QCOMPARE(form.StatusDocumentText(), status);
+            QCOMPARE(form.TreeText(), tree);
+        }
+        QVERIFY(form.errors[0].endsWith(QStringLiteral(" is empty (0 bytes).")));
 
         form.LoadFile(stream_);
         form.ActionByText(QStringLiteral("&Close"))->trigger();
@@ -117,7 +132,8 @@ class TessalyFormTest : public QObject {
         TestForm bad(notStream_);
         bad.show();
         QVERIFY(!bad.HasDocument());
-        QCOMPARE(bad.messages, QStringList{QStringLiteral("Not valid transport stream")});
+        QCOMPARE(bad.errors.size(), 1);
+        QVERIFY(bad.errors[0].startsWith(QStringLiteral("Not valid transport stream\n\n")));
     }
 
     void dropsOnThePacketList() {
