@@ -2,6 +2,7 @@
 // Measures a transport stream against the indicators of the DVB measurement guidelines: counts
 // and packet rules as each packet arrives, timing rules on the file's time base (the PCRs of one
 // PID or the arrival stamps of 192-byte packets), and a summary row per indicator at the end.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -69,13 +70,28 @@ class TR101290Monitor : private SectionCollector::Handler {
         bool candidate = false;   // watched as possibly unreferenced
         bool esWatched = false;   // watched for PID_error
     };
+    // The first PCRs of a run decide whether its bytes arrive at a constant rate: a
+    // least-squares line through them, every one within kConstantRateNs of it.
+    static constexpr int kFitPCRs = 10;
     struct PcrState {
         int64_t lastClock = -1, lastOffset = -1;
         int64_t lastTicks = -1, stampClock = -1;      // at its last PCR placed in time
         int64_t segmentTicks = 0, segmentOffset = 0;  // the run since the last jump
         int64_t worstNs = -1, measured = 0;
+        int64_t count = 0;        // PCRs seen
+        int64_t residualNs = -1;  // the largest distance from the fitted line
+        int64_t fitOffset[kFitPCRs], fitTicks[kFitPCRs];
+        int32_t fitted = 0;
+        bool constant = false;  // the rate is decided constant: judged from positions
         bool variable = false;
     };
+    struct EarlyPCR {
+        int64_t offset, clock;
+        uint32_t pid;
+        bool discontinuity;
+    };
+    // Why the time base runs on a PID other than the first program's PCR PID.
+    enum Fallback : int32_t { kNoFallback, kNoPCRPID, kPCRPIDWithoutPCR, kNoPMT };
     struct Candidate {
         uint32_t pid;
         int64_t firstOffset;
@@ -104,6 +120,19 @@ class TR101290Monitor : private SectionCollector::Handler {
     void Push(int32_t kind, uint32_t pid, int64_t offset, int64_t msgOffset, int64_t value = 0,
               int32_t tableId = 0, int32_t extension = 0, int32_t sectionNumber = 0);
     void AddAnchor(int64_t offset, int64_t clock, bool discontinuity);
+    // The packet's time: on the time base, or before its first sample at the first samples'
+    // rate; false when it has none.
+    bool TimeAt(int64_t offset, int64_t& ticks) const;
+    int64_t Now() const { return timeBase_.LastTicks() + origin_; }
+    // Events are held while the time base is still undecided and once it has samples.
+    bool Timing() const { return !decided_ || timeBase_.SampleCount() > 0; }
+    // The time base's PCR PID is known: its PCRs held so far become the samples.
+    void DecideReference(uint32_t pid, int32_t fallback);
+    // No PCR PID named itself: the PID with the most PCRs, else the constant bitrate, else none.
+    void DecideFallback();
+    int64_t BitrateTicks(int64_t offset) const;
+    void BitrateAnchors(int64_t upTo);
+    void FitRate(PcrState& c);
     void Resolve(const Event& e, int64_t ticks);
     void ResolveSection(const Event& e, int64_t ticks);
     void ResolvePCR(const Event& e, int64_t ticks);
@@ -134,6 +163,7 @@ class TR101290Monitor : private SectionCollector::Handler {
     Sink* sink_ = nullptr;
     uint32_t packetLength_ = 188;
     std::vector<PidState> pids_;
+    std::vector<uint8_t> lastPackets_;  // per PID its last payload packet, to tell a duplicate
     // A deque: a PAT read by one collector adds collectors without moving it.
     std::deque<SectionCollector> collectors_;
     std::vector<uint32_t> counts_;  // messages per indicator and PID (the last row: no PID)
@@ -161,10 +191,26 @@ class TR101290Monitor : private SectionCollector::Handler {
     struct PresentFollowing {
         uint8_t sections = 0;  // bit 0: section 0 seen, bit 1: section 1
         int64_t offset = -1;   // where the first of them started
+        int64_t ticks = -1;    // when the first of them was complete
     };
     std::map<uint64_t, PresentFollowing> eitPresentFollowing_;  // per subtable, in order
     Deadline patPacket_, patSection_, nitAny_, nitActual_, sdtActual_, eitActual_, eit0_, eit1_,
         tdt_;
     bool catSeen_ = false;
     bool firstProgramKnown_ = false;
+
+    // Until the time base is decided, the PCRs of every PID are held here.
+    static constexpr size_t kEarlyPCRs = 4096;
+    std::vector<EarlyPCR> early_;
+    bool decided_ = false;
+    bool noPCRPID_ = false;  // the first program's PMT names none
+    int32_t fallback_ = kNoFallback;
+    int32_t othersSinceNamed_ = 0;  // PCRs of other PIDs since the PCR PID was named
+    bool useBitrate_ = false;
+    int64_t firstPacket_ = -1, lastPacket_ = -1, nextBitrateAnchor_ = -1;
+    size_t pendingHead_ = 0;
+    // Time of the time base's first sample: packets before it are timed back at the first rate.
+    int64_t origin_ = 0;
+    double firstRate_ = 0;
+    bool originSet_ = false;
 };
