@@ -63,11 +63,14 @@ uint64_t SectionKey(uint32_t pid, int32_t tableId, int32_t extension, int32_t se
 }  // namespace
 
 TR101290Monitor::TR101290Monitor()
-    : pids_(kPIDs), lastPackets_(size_t{kPIDs} * 188), counts_(kIndicatorCount * (kPIDs + 1)) {
+    : pids_(kPIDs),
+      lastPackets_(new uint8_t[size_t{kPIDs} * 188]),
+      counts_(kIndicatorCount * (kPIDs + 1)) {
     pcr_.resize(kPIDs);
     pts_.resize(kPIDs);
     pending_.reserve(kMaxPending);
     early_.reserve(kEarlyPCRs);
+    fits_.reserve(kPIDs);
 }
 
 void TR101290Monitor::Start(const TR101290Settings& settings, Sink* sink) {
@@ -77,6 +80,7 @@ void TR101290Monitor::Start(const TR101290Settings& settings, Sink* sink) {
     std::fill(counts_.begin(), counts_.end(), 0u);
     std::fill(std::begin(totals_), std::end(totals_), int64_t{0});
     std::fill(pcr_.begin(), pcr_.end(), PcrState());
+    fits_.clear();
     std::fill(pts_.begin(), pts_.end(), Deadline());
     collectors_.clear();
     // The PSI/SI PIDs of fixed number gather sections from the start; PMT PIDs once listed.
@@ -287,8 +291,13 @@ void TR101290Monitor::ClockSample(uint32_t pid, int64_t clock, bool discontinuit
         c.segmentOffset = offset;
     }
     if (!c.constant && !c.variable && !useStamps_) {
-        c.fitOffset[c.fitted] = offset;
-        c.fitTicks[c.fitted] = c.segmentTicks;
+        if (c.fit < 0) {
+            c.fit = static_cast<int32_t>(fits_.size());
+            fits_.emplace_back();
+        }
+        FitWindow& w = fits_[size_t(c.fit)];
+        w.offset[c.fitted] = offset;
+        w.ticks[c.fitted] = c.segmentTicks;
         if (++c.fitted == kFitPCRs) FitRate(c);
     }
     c.lastClock = clock;
@@ -312,24 +321,25 @@ void TR101290Monitor::ClockSample(uint32_t pid, int64_t clock, bool discontinuit
 
 void TR101290Monitor::FitRate(PcrState& c) {
     // Least squares through (bytes, ticks) of the run's first PCRs, centred for precision.
+    const FitWindow& w = fits_[size_t(c.fit)];
     double mx = 0, my = 0;
     for (int i = 0; i < kFitPCRs; ++i) {
-        mx += double(c.fitOffset[i] - c.fitOffset[0]);
-        my += double(c.fitTicks[i]);
+        mx += double(w.offset[i] - w.offset[0]);
+        my += double(w.ticks[i]);
     }
     mx /= kFitPCRs;
     my /= kFitPCRs;
     double sxx = 0, sxy = 0;
     for (int i = 0; i < kFitPCRs; ++i) {
-        const double dx = double(c.fitOffset[i] - c.fitOffset[0]) - mx;
+        const double dx = double(w.offset[i] - w.offset[0]) - mx;
         sxx += dx * dx;
-        sxy += dx * (double(c.fitTicks[i]) - my);
+        sxy += dx * (double(w.ticks[i]) - my);
     }
     double worst = 0;
     const double slope = sxx > 0 ? sxy / sxx : 0;
     for (int i = 0; i < kFitPCRs; ++i) {
-        const double dx = double(c.fitOffset[i] - c.fitOffset[0]) - mx;
-        worst = std::max(worst, std::abs(double(c.fitTicks[i]) - my - slope * dx));
+        const double dx = double(w.offset[i] - w.offset[0]) - mx;
+        worst = std::max(worst, std::abs(double(w.ticks[i]) - my - slope * dx));
     }
     c.residualNs = std::llround(worst * 1000 / 27);
     if (sxx > 0 && c.residualNs <= kConstantRateNs)

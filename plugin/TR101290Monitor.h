@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -80,10 +81,13 @@ class TR101290Monitor : private SectionCollector::Handler {
         int64_t worstNs = -1, measured = 0;
         int64_t count = 0;        // PCRs seen
         int64_t residualNs = -1;  // the largest distance from the fitted line
-        int64_t fitOffset[kFitPCRs], fitTicks[kFitPCRs];
+        int32_t fit = -1;         // its entry in fits_, from its first PCR on
         int32_t fitted = 0;
         bool constant = false;  // the rate is decided constant: judged from positions
         bool variable = false;
+    };
+    struct FitWindow {
+        int64_t offset[kFitPCRs], ticks[kFitPCRs];
     };
     struct EarlyPCR {
         int64_t offset, clock;
@@ -163,7 +167,9 @@ class TR101290Monitor : private SectionCollector::Handler {
     Sink* sink_ = nullptr;
     uint32_t packetLength_ = 188;
     std::vector<PidState> pids_;
-    std::vector<uint8_t> lastPackets_;  // per PID its last payload packet, to tell a duplicate
+    // Per PID its last payload packet, to tell a duplicate; written before it is first read,
+    // so left uninitialised (the pages of PIDs never seen are never touched).
+    std::unique_ptr<uint8_t[]> lastPackets_;
     // A deque: a PAT read by one collector adds collectors without moving it.
     std::deque<SectionCollector> collectors_;
     std::vector<uint32_t> counts_;  // messages per indicator and PID (the last row: no PID)
@@ -180,8 +186,9 @@ class TR101290Monitor : private SectionCollector::Handler {
     std::vector<Event> pending_;
     int64_t lastTick_ = -1, lastTickOffset_ = -1;
 
-    std::vector<PcrState> pcr_;  // per PID, grown on first PCR
-    std::vector<Deadline> pts_;  // per PID
+    std::vector<PcrState> pcr_;    // per PID, grown on first PCR
+    std::vector<FitWindow> fits_;  // for the PIDs that carry PCRs, reserved for all
+    std::vector<Deadline> pts_;    // per PID
     std::vector<Candidate> candidates_;
     std::vector<Watched> esWatch_;
     std::vector<Watched> pmtWatch_;
