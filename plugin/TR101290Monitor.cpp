@@ -65,6 +65,7 @@ uint64_t SectionKey(uint32_t pid, int32_t tableId, int32_t extension, int32_t se
 TR101290Monitor::TR101290Monitor()
     : pids_(kPIDs),
       lastPackets_(new uint8_t[size_t{kPIDs} * 188]),
+      inBlock_(new uint32_t[kPIDs]),
       counts_(kIndicatorCount * (kPIDs + 1)) {
     pcr_.resize(kPIDs);
     pts_.resize(kPIDs);
@@ -77,6 +78,8 @@ void TR101290Monitor::Start(const TR101290Settings& settings, Sink* sink) {
     settings_ = settings;
     sink_ = sink;
     std::fill(pids_.begin(), pids_.end(), PidState());
+    inBlockCount_ = 0;
+    blockOpen_ = false;
     std::fill(counts_.begin(), counts_.end(), 0u);
     std::fill(std::begin(totals_), std::end(totals_), int64_t{0});
     std::fill(pcr_.begin(), pcr_.end(), PcrState());
@@ -202,39 +205,63 @@ TR101290Monitor::Continuity TR101290Monitor::CheckContinuity(PidState& s, uint32
         if (discontinuity) s.ccKnown = false;
         return kInOrder;
     }
-    uint8_t* previous = &lastPackets_[size_t(pid) * 188];
     const uint8_t cc = p[3] & 0x0F;
-    const uint8_t expected = (s.lastCC + 1) & 0x0F;
-    const bool known = s.ccKnown;
     const uint8_t last = s.lastCC;
-    s.ccKnown = true;
     s.lastCC = cc;
     Continuity result = kInOrder;
-    if (!known || discontinuity) {
+    if (!s.ccKnown || discontinuity) {
+        s.ccKnown = true;
         s.duplicated = false;
         result = kBroken;
-    } else if (cc == last && SamePacket(previous, p)) {
+    } else if (cc == ((last + 1) & 0x0F)) {
+        s.duplicated = false;
+    } else {
+        result = OutOfOrder(s, pid, p, cc, last, offset);
+        if (result == kDuplicate) return result;
+    }
+    // Kept for the next packet of the PID, which may be this one again.
+    if (!blockOpen_) {
+        KeepPacket(pid, p);
+    } else {
+        if (s.lastPayload == nullptr) inBlock_[inBlockCount_++] = pid;
+        s.lastPayload = p;
+    }
+    return result;
+}
+
+void TR101290Monitor::KeepPacket(uint32_t pid, const uint8_t* p) {
+    std::memcpy(&lastPackets_[size_t(pid) * 188], p, 188);
+}
+
+TR101290Monitor::Continuity TR101290Monitor::OutOfOrder(PidState& s, uint32_t pid, const uint8_t* p,
+                                                        uint8_t cc, uint8_t last, int64_t offset) {
+    const uint8_t* previous =
+        s.lastPayload != nullptr ? s.lastPayload : &lastPackets_[size_t(pid) * 188];
+    if (cc == last && SamePacket(previous, p)) {
         // One repetition of the same packet is allowed; a third copy is an error.
         if (s.duplicated)
             Found(kContinuityCountError, pid, offset, "counter %u repeated more than once", cc);
         s.duplicated = true;
         return kDuplicate;
-    } else if (cc == last) {
+    }
+    s.duplicated = false;
+    if (cc == last)
         // Only the same packet again may repeat the counter: this one carries other bytes, so
         // packets were lost between the two.
-        s.duplicated = false;
         Found(kContinuityCountError, pid, offset,
               "counter %u repeated by a packet that differs from the one before", cc);
-        result = kBroken;
-    } else {
-        s.duplicated = false;
-        if (cc != expected) {
-            Found(kContinuityCountError, pid, offset, "counter %u, expected %u", cc, expected);
-            result = kBroken;
-        }
+    else
+        Found(kContinuityCountError, pid, offset, "counter %u, expected %u", cc, (last + 1) & 0x0F);
+    return kBroken;
+}
+
+void TR101290Monitor::EndBlock() {
+    for (size_t i = 0; i < inBlockCount_; ++i) {
+        KeepPacket(inBlock_[i], pids_[inBlock_[i]].lastPayload);
+        pids_[inBlock_[i]].lastPayload = nullptr;
     }
-    std::memcpy(previous, p, 188);
-    return result;
+    inBlockCount_ = 0;
+    blockOpen_ = false;
 }
 
 void TR101290Monitor::SyncLost(int64_t offset, int32_t badInARow) {
@@ -986,8 +1013,14 @@ void TR101290Monitor::Finish() {
             Summary("TR 101 290 %s %s: %lld", IndicatorInfo(i).clause, IndicatorInfo(i).name,
                     static_cast<long long>(totals_[i]));
     // The counts per PID, as an analyser's table: one row per PID and indicator that counted.
+    // The counts lie indicator by indicator: find the PIDs in one pass over them.
+    std::vector<bool> counted(kPIDs);
+    for (int32_t i = 0; i < kIndicatorCount; ++i)
+        if (On(i))
+            for (uint32_t pid = 0; pid < kPIDs; ++pid)
+                if (counts_[size_t(i) * (kPIDs + 1) + pid] > 0) counted[pid] = true;
     for (uint32_t pid = 0; pid < kPIDs; ++pid)
-        for (int32_t i = 0; i < kIndicatorCount; ++i)
+        for (int32_t i = 0; i < kIndicatorCount && counted[pid]; ++i)
             if (const uint32_t n = counts_[size_t(i) * (kPIDs + 1) + pid]; n > 0 && On(i))
                 Summary("PID 0x%.4X: %s %s: %u", pid, IndicatorInfo(i).clause,
                         IndicatorInfo(i).name, n);

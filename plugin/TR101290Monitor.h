@@ -33,6 +33,10 @@ class TR101290Monitor : private SectionCollector::Handler {
     void SyncLost(int64_t offset, int32_t badInARow);
     // The end of the file: left-out counts, the time base and one row per indicator.
     void Finish();
+    // Packets given between these two lie in one buffer that stays in place until EndBlock: a
+    // PID's last packet is then copied once per block instead of once per packet.
+    void BeginBlock() { blockOpen_ = true; }
+    void EndBlock();
 
     int64_t Count(int32_t indicator) const { return totals_[indicator]; }
 
@@ -62,6 +66,7 @@ class TR101290Monitor : private SectionCollector::Handler {
         int32_t pmtWatch = -1;        // its entry in pmtWatch_
         int32_t programWatch = -1;    // its first entry in programWatch_ (a PMT PID may serve
                                       // several programs: the entries are chained)
+        const uint8_t* lastPayload = nullptr;  // its last payload packet in the open block
         uint8_t lastCC = 0;
         bool seen = false;
         bool ccKnown = false;
@@ -118,6 +123,10 @@ class TR101290Monitor : private SectionCollector::Handler {
     enum Continuity { kInOrder, kDuplicate, kBroken };
     Continuity CheckContinuity(PidState& s, uint32_t pid, const uint8_t* p, bool discontinuity,
                                int64_t offset);
+    // A counter other than the next: the allowed duplicate or an error. Out of the common path.
+    __attribute__((noinline)) void KeepPacket(uint32_t pid, const uint8_t* p);
+    __attribute__((noinline)) Continuity OutOfOrder(PidState& s, uint32_t pid, const uint8_t* p,
+                                                    uint8_t cc, uint8_t last, int64_t offset);
     void ClockSample(uint32_t pid, int64_t clock, bool discontinuity, int64_t offset);
     void ArrivalStamp(int64_t offset, uint32_t stamp);
     void PESStart(uint32_t pid, const uint8_t* payload, int32_t size, int64_t offset);
@@ -170,6 +179,10 @@ class TR101290Monitor : private SectionCollector::Handler {
     // Per PID its last payload packet, to tell a duplicate; written before it is first read,
     // so left uninitialised (the pages of PIDs never seen are never touched).
     std::unique_ptr<uint8_t[]> lastPackets_;
+    // The PIDs whose last payload packet lies in the open block: each once, so at most all.
+    std::unique_ptr<uint32_t[]> inBlock_;
+    size_t inBlockCount_ = 0;
+    bool blockOpen_ = false;
     // A deque: a PAT read by one collector adds collectors without moving it.
     std::deque<SectionCollector> collectors_;
     std::vector<uint32_t> counts_;  // messages per indicator and PID (the last row: no PID)

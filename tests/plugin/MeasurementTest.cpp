@@ -759,3 +759,36 @@ TEST(TimeBase, FallbackExtrapolationAndBitrate) {
         EXPECT_EQ(SummaryRow(found, "Time base: ").rfind(c.timeBase, 0), 0u) << Dump(found);
     }
 }
+
+// Through the analyser, which hands the monitor its packets block by block: a repeat is told
+// from a changed one wherever the blocks end (the packet before it kept beyond its block).
+TEST(ContinuityCount, RepeatsJudgedAcrossBlocks) {
+    struct Case {
+        const char* name;
+        std::vector<int> counters;
+        size_t errors;
+    };
+    const Case cases[] = {
+        {"byte-identical repeat", {0, 1, 1, 2, 3}, 0},
+        {"repeat with one payload byte changed", {0, 1, kOtherPayload + 1, 2, 3}, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes;
+        for (const auto& p : Counters(c.counters).Packets()) Append(bytes, p);
+        for (size_t split = 1; split < bytes.size(); split += 47) {
+            SCOPED_TRACE(std::string(c.name) + " split at " + std::to_string(split));
+            size_t errors = 0;
+            TMP2TSA analyser;
+            analyser.SetReportFunction(
+                [](void* object, int32_t, int32_t, const char16_t*, int32_t check, int32_t) {
+                    *static_cast<size_t*>(object) += check == 405;
+                    return S_OK;
+                },
+                &errors);
+            analyser.AddData(bytes.data(), int64_t(split));
+            analyser.AddData(bytes.data() + split, int64_t(bytes.size() - split));
+            analyser.Finish();
+            EXPECT_EQ(errors, c.errors);
+        }
+    }
+}
