@@ -29,8 +29,9 @@ namespace {
 
 constexpr const char* kHelp =
     "usage: tessaly-cli validate FILE [--report OUT] [--module PATH] [--fail-on warning|error]\n"
-    "                               [--force] [--json] [--profile dvb|atsc] [--set NAME=VALUE]\n"
-    "                               [--settings SETTINGS.json] [--bitrate BITS_PER_SECOND]\n"
+    "                               [--force] [--json] [--profile dvb|atsc]\n"
+    "                               [--set NAME=VALUE ...] [--settings SETTINGS.json]\n"
+    "                               [--bitrate BITS_PER_SECOND]\n"
     "       tessaly-cli validate --list-checks [--module PATH] [settings options]\n"
     "Loads the validator module (Tavrin.qvl beside this program, else the installed one in\n"
     "../lib/tessaly/modules from this program's folder, unless --module names another), runs\n"
