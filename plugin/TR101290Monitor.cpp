@@ -1004,10 +1004,12 @@ void TR101290Monitor::Finish() {
                         c.variable ? "variable bitrate" : "too few PCRs");
         }
     if (On(kEITPFError) && !eitPresentFollowing_.empty())
-        Summary(
-            "EIT p/f subtables: %lld complete, %lld missing a section, %lld too short to judge "
-            "(the capture ends within their repetition limit after their first section).",
-            complete, incomplete, tooShort);
+        Summary("EIT p/f subtables: %lld complete, %lld missing a section, %lld %s.", complete,
+                incomplete, tooShort,
+                originSet_ ? "too short to judge (the capture ends within their repetition limit "
+                             "after their first section)"
+                           : "not judged (no time base tells whether the capture covers their "
+                             "repetition limit)");
     for (int32_t i = 0; i < kIndicatorCount; ++i)
         if (On(i))
             Summary("TR 101 290 %s %s: %lld", IndicatorInfo(i).clause, IndicatorInfo(i).name,

@@ -168,6 +168,9 @@ TEST_F(MeasurementFixtures, TimeBaseNamedInTheReport) {
 //   repeats, the first copy in each of the five runs is the allowed duplicate, every other one
 //   is an error (a packet unlike the one before, or a copy beyond the first): 344, as the other
 //   analyser counts;
+// test-049.in (the reference folder's input): PID 0x0064 repeats four counters, compared byte by
+//   byte with the packet before: at 0x2F0 the same packet, at 0x814 the same but for its PCR
+//   (allowed), at 0x524 other payload and at 0xBC0 other private data beside the PCR: 2;
 // test-134: two NIT packets with counters 7 and 14;
 // test-181: five of six packets carry transport_error_indicator; their counters are not judged
 //   (the other analyser counts 4 continuity errors on them);
@@ -181,6 +184,7 @@ TEST_F(MeasurementFixtures, RealCapturesGiveTheErrorsTheirPacketsImply) {
         {"external/tsduck-test/input/test-024.ts",
          {{"Continuity_count_error", 2}, {"Transport_error", 0}}},
         {"external/tsduck-test/input/test-049.ts", {{"Continuity_count_error", 344}}},
+        {"external/tsduck-test/reference/test-049/test-049.in.ts", {{"Continuity_count_error", 2}}},
         {"external/tsduck-test/input/test-134.ts", {{"Continuity_count_error", 1}}},
         {"external/tsduck-test/input/test-181.ts",
          {{"Transport_error", 5}, {"Continuity_count_error", 0}}},

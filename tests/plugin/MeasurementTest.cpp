@@ -680,7 +680,17 @@ TEST(EitPresentFollowing, JudgedOnlyAfterTheRepetitionLimit) {
         EXPECT_EQ(Count(found, 613), c.errors) << Dump(found);
         EXPECT_NE(SummaryRow(found, "EIT p/f subtables: ").find(c.summary), std::string::npos)
             << Dump(found);
-    }
+    }  // Without PCRs nothing tells how long the capture ran.
+    Timeline untimed(50);
+    untimed.Put(1, Pat());
+    untimed.Put(2, Pmt());
+    untimed.Put(4, Table(0x12, 0x4E, 7, 0));
+    const auto found = untimed.Run();
+    EXPECT_EQ(Count(found, 613), 0u) << Dump(found);
+    EXPECT_NE(
+        SummaryRow(found, "EIT p/f subtables: ").find("0 missing a section, 1 not judged (no "),
+        std::string::npos)
+        << Dump(found);
 }
 
 // The byte rate is decided from a least-squares line through the first PCRs before any PCR is
