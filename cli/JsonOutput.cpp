@@ -61,6 +61,8 @@ nlohmann::ordered_json ValidationRowJson(int32_t number, const TReportMessage& m
 namespace {
 
 constexpr std::string_view kSummaryLead = "TR 101 290 ";
+// A row of the per-PID table: "[700] PID 0x0100: 1.4 Continuity_count_error: 5".
+constexpr std::string_view kPIDRowLead = "[700] PID 0x";
 
 // `value` as PrintJson indents it, for a place `depth` blanks in: every line after the first
 // moved right by that much (texts never hold a raw line end).
@@ -84,7 +86,9 @@ void ValidationJsonPrinter::Add(int32_t number, const TReportMessage& message) {
     Put(std::string(opened_ ? ",\n    " : "{\n  \"messages\": [\n    ") +
         Indented(ValidationRowJson(number, message), 4));
     opened_ = true;
-    if (message.ReportMessage.find(kSummaryLead) != std::string::npos) summary_.push_back(message);
+    if (message.ReportMessage.find(kSummaryLead) != std::string::npos ||
+        message.ReportMessage.rfind(kPIDRowLead, 0) == 0)
+        summary_.push_back(message);
 }
 
 bool ValidationJsonPrinter::Finish() {
@@ -92,6 +96,8 @@ bool ValidationJsonPrinter::Finish() {
     opened_ = true;
     if (const auto summary = TR101290SummaryJson(summary_); !summary.empty())
         Put(",\n  \"TR_101_290\": " + Indented(summary, 2));
+    if (const auto pids = TR101290PIDsJson(summary_); !pids.empty())
+        Put(",\n  \"TR_101_290_PIDs\": " + Indented(pids, 2));
     Put("\n}\n");
     return ok_;
 }
@@ -121,4 +127,24 @@ bool PrintJson(const nlohmann::ordered_json& value) {
     const std::string text =
         value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     return std::fputs(text.c_str(), stdout) >= 0 && std::fputc('\n', stdout) != EOF;
+}
+
+nlohmann::ordered_json TR101290PIDsJson(const std::vector<TReportMessage>& messages) {
+    nlohmann::ordered_json pids = nlohmann::ordered_json::array();
+    for (const TReportMessage& m : messages) {
+        const std::string& text = m.ReportMessage;
+        if (text.rfind(kPIDRowLead, 0) != 0) continue;
+        char* end = nullptr;
+        const long pid = std::strtol(text.c_str() + kPIDRowLead.size(), &end, 16);
+        // "PID 0x0100: 1.4 Continuity_count_error: 5": the name after the clause.
+        const size_t clause = text.find(": ", kPIDRowLead.size());
+        const size_t name = clause == std::string::npos ? clause : text.find(' ', clause + 2);
+        const size_t colon = name == std::string::npos ? name : text.find(": ", name);
+        if (end == text.c_str() + kPIDRowLead.size() || colon == std::string::npos) continue;
+        // Rows come PID by PID: a new object for each new PID.
+        if (pids.empty() || pids.back()["PID"] != pid) pids.push_back({{"PID", pid}});
+        pids.back()[text.substr(name + 1, colon - name - 1)] =
+            std::strtoll(text.c_str() + colon + 2, nullptr, 10);
+    }
+    return pids;
 }

@@ -26,6 +26,10 @@ nlohmann::ordered_json ValidationRowJson(int32_t number, const TReportMessage& m
 // {"indicator", "name", "value"}; empty when the run gave none.
 nlohmann::ordered_json TR101290SummaryJson(const std::vector<TReportMessage>& messages);
 
+// The per-PID rows of the summary ("PID 0x0100: 1.4 Continuity_count_error: 5"): an array with
+// an object per PID, {"PID", and each indicator's name with its count}; empty when none.
+nlohmann::ordered_json TR101290PIDsJson(const std::vector<TReportMessage>& messages);
+
 // Writes `value` to standard output, indented, with a line end; false when writing failed.
 bool PrintJson(const nlohmann::ordered_json& value);
 

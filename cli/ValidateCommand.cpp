@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "operations/OperationRun.h"
 #include "platform/File.h"
 #include "platform/ModuleFolders.h"
+#include "platform/Utf16.h"
 #include "validation/QVReportExport.h"
 #include "validation/ReportCollector.h"
 #include "validation/VantorModule.h"
@@ -26,7 +29,10 @@ namespace {
 
 constexpr const char* kHelp =
     "usage: tessaly-cli validate FILE [--report OUT] [--module PATH] [--fail-on warning|error]\n"
-    "                               [--force] [--json]\n"
+    "                               [--force] [--json] [--profile dvb|atsc]\n"
+    "                               [--set NAME=VALUE ...] [--settings SETTINGS.json]\n"
+    "                               [--bitrate BITS_PER_SECOND]\n"
+    "       tessaly-cli validate --list-checks [--module PATH] [settings options]\n"
     "Loads the validator module (Tavrin.qvl beside this program, else the installed one in\n"
     "../lib/tessaly/modules from this program's folder, unless --module names another), runs\n"
     "it over FILE and prints each message it delivers as a row of the text report.\n"
@@ -41,7 +47,17 @@ constexpr const char* kHelp =
     "per message (\"number\", \"module\", \"severity\", \"check\" when the message starts with\n"
     "a check number in brackets, \"message\", and \"offset\" and \"PID\" of the packet when the\n"
     "message names one), and, when the run reported it, \"TR_101_290\": the summary as an\n"
-    "array of {\"indicator\", \"name\", \"value\"}.\n";
+    "array of {\"indicator\", \"name\", \"value\"}, and \"TR_101_290_PIDs\": an object per\n"
+    "PID with its count of each indicator that counted on it (the summary's \"PID 0x....:\" "
+    "rows).\n"
+    "Settings for this run only (the stored ones, the settings dialog's, stay as they are):\n"
+    "--settings reads a settings file (JSON, as the settings dialog exports it), then\n"
+    "--profile sets the profile with its default limits (dvb: PCRs up to 40 ms apart; atsc:\n"
+    "ATSC/ISO, up to 100 ms), then each --set in turn: NAME=on|off switches a check (NAME is its\n"
+    "number or its name), NAME.severity=info|warning|error sets its severity, NAME=VALUE a limit.\n"
+    "--bitrate times a capture without PCRs at that constant rate (the Bitrate_bps limit).\n"
+    "--list-checks prints every check (number, name, default severity, severity and state with\n"
+    "the settings given) and every limit (name, value, unit, profile defaults, range).\n";
 
 std::string DefaultModule() {
     const std::string name = "Tavrin.qvl";
@@ -64,16 +80,107 @@ bool PrepareReportPath(const std::string& input, const std::string& path, bool f
     return false;
 }
 
+bool ReadTextFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Hands the settings options to the module, in their order of precedence.
+bool ApplyRunSettings(const Options& options, IVantorControl* control, std::string& error) {
+    const bool given = options.Has("--settings") || options.Has("--profile") ||
+                       options.Has("--set") || options.Has("--bitrate");
+    if (!given) return true;
+    IVantorRunSettings* settings = nullptr;
+    if (Failed(
+            control->QueryInterface(IID_IVantorRunSettings, reinterpret_cast<void**>(&settings))) ||
+        settings == nullptr) {
+        error = "the module takes no settings from the command line";
+        return false;
+    }
+    const auto check = [&](HRESULT result, const std::string& what) {
+        if (!Failed(result)) return true;
+        const char16_t* reason = nullptr;
+        settings->GetRunSettingsError(&reason);
+        error = what + ": " + (reason ? Utf16ToUtf8(reason) : std::string("not taken"));
+        return false;
+    };
+    bool ok = true;
+    if (const auto path = options.Value("--settings")) {
+        std::string text;
+        if (!ReadTextFile(*path, text)) {
+            error = "cannot read the settings file '" + *path + "'";
+            ok = false;
+        } else {
+            ok = check(settings->SetRunSettingsFile(Utf8ToUtf16(text).c_str()), *path);
+        }
+    }
+    if (const auto profile = options.Value("--profile"); ok && profile)
+        ok = check(settings->SetRunSetting(u"profile", Utf8ToUtf16(*profile).c_str()),
+                   "--profile " + *profile);
+    for (const std::string& set : options.Values("--set")) {
+        if (!ok) break;
+        const size_t equals = set.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            error = "--set takes NAME=VALUE, not '" + set + "'";
+            ok = false;
+            break;
+        }
+        ok = check(settings->SetRunSetting(Utf8ToUtf16(set.substr(0, equals)).c_str(),
+                                           Utf8ToUtf16(set.substr(equals + 1)).c_str()),
+                   "--set " + set);
+    }
+    if (const auto bitrate = options.Value("--bitrate"); ok && bitrate)
+        ok = check(settings->SetRunSetting(u"Bitrate_bps", Utf8ToUtf16(*bitrate).c_str()),
+                   "--bitrate " + *bitrate);
+    settings->Release();
+    return ok;
+}
+
+// Prints the module's catalogue of checks and limits with the settings given.
+int ListChecks(const Options& options, const std::string& modulePath) {
+    TReportCollector sink;
+    TVantorModule module;
+    std::string error;
+    if (!module.Load(modulePath, &sink, error)) return Fail("validate", error, kExitBadInput);
+    if (!ApplyRunSettings(options, module.Control(), error))
+        return Fail("validate", error, kExitBadInput);
+    IVantorRunSettings* settings = nullptr;
+    const char16_t* text = nullptr;
+    if (Failed(module.Control()->QueryInterface(IID_IVantorRunSettings,
+                                                reinterpret_cast<void**>(&settings))) ||
+        settings == nullptr)
+        return Fail("validate", "the module lists no checks", kExitBadInput);
+    const bool listed = !Failed(settings->GetSettingsCatalogue(&text)) && text != nullptr;
+    const std::string catalogue = listed ? Utf16ToUtf8(text) : std::string();
+    settings->Release();
+    if (!listed) return Fail("validate", "the module lists no checks", kExitBadInput);
+    if (std::fputs(catalogue.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
+        return Fail("validate", "the list could not be written", kExitOutputFailed);
+    return kExitOk;
+}
+
 }  // namespace
 
 int RunValidate(const CommandArgs& args) {
-    const Options options(args, {"--report", "--module", "--fail-on"},
-                          {"--force", "--json", "--help"});
+    const Options options(
+        args,
+        {"--report", "--module", "--fail-on", "--profile", "--set", "--settings", "--bitrate"},
+        {"--force", "--json", "--help", "--list-checks"});
     if (options.Has("--help")) {
         std::fputs(kHelp, stdout);
         return kExitOk;
     }
     if (!options.Ok()) return Fail("validate", options.Error(), kExitBadInput);
+    std::error_code ec;
+    const std::string modulePath =
+        std::filesystem::absolute(options.Value("--module").value_or(DefaultModule()), ec).string();
+    if (options.Has("--list-checks")) {
+        if (!options.Positional().empty())
+            return Fail("validate", "--list-checks takes no FILE", kExitBadInput);
+        return ListChecks(options, modulePath);
+    }
     if (options.Positional().size() != 1)
         return Fail("validate", "expects one FILE", kExitBadInput);
     const std::string failOn = options.Value("--fail-on").value_or("warning");
@@ -92,13 +199,12 @@ int RunValidate(const CommandArgs& args) {
         return kExitBadInput;
     }
 
-    std::error_code ec;
-    const std::string modulePath =
-        std::filesystem::absolute(options.Value("--module").value_or(DefaultModule()), ec).string();
     TReportCollector sink;
     TVantorModule module;
     std::string error;
     if (!module.Load(modulePath, &sink, error)) return Fail("validate", error, kExitBadInput);
+    if (!ApplyRunSettings(options, module.Control(), error))
+        return Fail("validate", error, kExitBadInput);
 
     std::unique_ptr<TQVReportExport> report;
     const std::optional<std::string> reportPath = options.Value("--report");

@@ -23,6 +23,8 @@ inline constexpr GUID IID_IVantorReset = {
 // Beyond the original five: the module's build version (see IVantorModuleVersion).
 inline constexpr GUID IID_IVantorModuleVersion = {
     0xAA1D5763, 0x2FD4, 0x4FAA, {0x83, 0x1E, 0xA0, 0xE7, 0x4C, 0x83, 0x63, 0x6F}};
+inline constexpr GUID IID_IVantorRunSettings = {
+    0x5B2E91D4, 0x7C3A, 0x4E0F, {0x9D, 0x61, 0x2A, 0xB4, 0x8C, 0x17, 0xE3, 0x05}};
 
 // Result of the entry function when it cannot deliver a control object.
 inline constexpr HRESULT kGetVantorControlFailed = -1;
@@ -102,6 +104,25 @@ class IVantorModuleVersion : public IUnknown {
 
   protected:
     ~IVantorModuleVersion() = default;
+};
+
+// Settings a host gives a module for its coming runs only, never stored (the command line's
+// options), and the module's catalogue of them. Optional, like IVantorModuleVersion: a host asks
+// for it through QueryInterface. Once a host has called any of the Set methods, the module keeps
+// its stored settings as they are when it is released.
+class IVantorRunSettings : public IUnknown {
+  public:
+    // The text of a settings file (the module's own format).
+    virtual HRESULT SetRunSettingsFile(const char16_t* Text) = 0;
+    // One setting by a name the catalogue lists.
+    virtual HRESULT SetRunSetting(const char16_t* Name, const char16_t* Value) = 0;
+    // Why the last Set call failed. The text belongs to the control object; callers copy it.
+    virtual HRESULT GetRunSettingsError(const char16_t** Text) = 0;
+    // The settings, their names and their present values as text for the user.
+    virtual HRESULT GetSettingsCatalogue(const char16_t** Text) = 0;
+
+  protected:
+    ~IVantorRunSettings() = default;
 };
 
 // The module's only export.

@@ -124,6 +124,8 @@ void TMP2TSA::Reportf(int32_t ValidationID, int32_t ReportType, const char* Form
 }
 
 void TMP2TSA::Consume(int64_t Count) {
+    // The monitor's packets of this block are about to move.
+    FMonitor.EndBlock();
     FBytesProcessed += Count;
     FBuffer.SetFirst(FBuffer.First() + Count);
     FBuffer.Compact();
@@ -137,6 +139,12 @@ HRESULT TMP2TSA::ProcessData(bool EndOfData) {
     try {
         const uint8_t* base = FBuffer.Head();
         const int64_t len = FBuffer.Len();
+        // Closed by Consume before the buffer moves, or here on the way out of a failure.
+        struct Block {
+            TR101290Monitor& monitor;
+            ~Block() { monitor.EndBlock(); }
+        } block{FMonitor};
+        FMonitor.BeginBlock();
         int64_t pos = 0;
         if (FFirstProcessing) {
             uint32_t length = 0;

@@ -57,6 +57,8 @@ constexpr TR101290LimitInfo kLimits[kLimitCount] = {
     {"Flood_Limit", "Messages per check and PID", 100, 100, 0, 1000000000},
     // 0: the PCR PID of the first program in the PAT.
     {"Reference_PCR_PID", "Time base PCR PID (0: first program's)", 0, 0, 0, 0x1FFE},
+    // A capture without PCRs is timed at this rate; 0: not timed.
+    {"Bitrate_bps", "Bitrate without PCRs (bit/s, 0: none)", 0, 0, 0, 2000000000},
 };
 
 }  // namespace

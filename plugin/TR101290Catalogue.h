@@ -69,6 +69,7 @@ enum TR101290Limit : int32_t {
     kUnreferencedMs,
     kFloodLimit,
     kReferencePCRPID,
+    kBitrateBps,
     kLimitCount
 };
 

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "contract/VantorControlInterface.h"
 #include "operations/MPEG_CRC.h"
@@ -24,6 +25,12 @@ constexpr int64_t kTickTicks = 10 * kTicksPerMs;
 // A PCR step off the run's byte rate by more than this share means a variable bitrate, where
 // PCR accuracy cannot be judged from positions.
 constexpr double kVariableRate = 0.005;
+// The first PCRs of a run that lie within this distance of one straight line through them come
+// at a constant byte rate (twenty times the usual accuracy limit: PCR jitter stays inside it, a
+// rate that varies by a few per cent between PCRs does not).
+constexpr int64_t kConstantRateNs = 10000;
+// PCRs of other PIDs after which a named PCR PID that carried none gives way to them.
+constexpr int32_t kFallbackAfter = 32;
 
 double Ms(int64_t ticks) {
     return double(ticks) / double(kTicksPerMs);
@@ -39,6 +46,15 @@ int64_t PCRStep(int64_t from, int64_t to) {
     return step > kPCRModulus / 2 ? step - kPCRModulus : step;
 }
 
+// Two packets of a PID are the same packet when every byte is equal but the PCR.
+bool SamePacket(const uint8_t* a, const uint8_t* b) {
+    if (std::memcmp(a, b, 6) != 0) return false;
+    // Equal headers: both carry the PCR in the same place, or neither does.
+    const bool pcr = (a[3] & 0x20) && a[4] >= 7 && a[4] <= 183 && (a[5] & 0x10);
+    return pcr ? std::memcmp(a + 12, b + 12, 188 - 12) == 0
+               : std::memcmp(a + 6, b + 6, 188 - 6) == 0;
+}
+
 uint64_t SectionKey(uint32_t pid, int32_t tableId, int32_t extension, int32_t sectionNumber) {
     return uint64_t{pid} << 48 | uint64_t(tableId & 0xFF) << 40 |
            uint64_t(extension & 0xFFFF) << 8 | uint64_t(sectionNumber & 0xFF);
@@ -46,18 +62,28 @@ uint64_t SectionKey(uint32_t pid, int32_t tableId, int32_t extension, int32_t se
 
 }  // namespace
 
-TR101290Monitor::TR101290Monitor() : pids_(kPIDs), counts_(kIndicatorCount * (kPIDs + 1)) {
+TR101290Monitor::TR101290Monitor()
+    : pids_(kPIDs),
+      lastPackets_(new uint8_t[size_t{kPIDs} * 188]),
+      inBlock_(new uint32_t[kPIDs]),
+      counts_(kIndicatorCount * (kPIDs + 1)) {
     pcr_.resize(kPIDs);
     pts_.resize(kPIDs);
+    pending_.reserve(kMaxPending);
+    early_.reserve(kEarlyPCRs);
+    fits_.reserve(kPIDs);
 }
 
 void TR101290Monitor::Start(const TR101290Settings& settings, Sink* sink) {
     settings_ = settings;
     sink_ = sink;
     std::fill(pids_.begin(), pids_.end(), PidState());
+    inBlockCount_ = 0;
+    blockOpen_ = false;
     std::fill(counts_.begin(), counts_.end(), 0u);
     std::fill(std::begin(totals_), std::end(totals_), int64_t{0});
     std::fill(pcr_.begin(), pcr_.end(), PcrState());
+    fits_.clear();
     std::fill(pts_.begin(), pts_.end(), Deadline());
     collectors_.clear();
     // The PSI/SI PIDs of fixed number gather sections from the start; PMT PIDs once listed.
@@ -72,8 +98,15 @@ void TR101290Monitor::Start(const TR101290Settings& settings, Sink* sink) {
     probed_ = 0;
     firstPMT_ = 0x2000;
     pending_.clear();
-    pending_.reserve(1024);
+    pendingHead_ = 0;
     lastTick_ = lastTickOffset_ = -1;
+    early_.clear();
+    decided_ = noPCRPID_ = useBitrate_ = originSet_ = false;
+    fallback_ = kNoFallback;
+    othersSinceNamed_ = 0;
+    firstPacket_ = lastPacket_ = nextBitrateAnchor_ = -1;
+    origin_ = 0;
+    firstRate_ = 0;
     candidates_.clear();
     esWatch_.clear();
     pmtWatch_.clear();
@@ -92,6 +125,10 @@ int64_t TR101290Monitor::LimitTicks(int32_t limit) const {
 
 void TR101290Monitor::Packet(const uint8_t* p, int64_t offset, const uint8_t* nextStamp) {
     const uint32_t pid = uint32_t(p[1] & 0x1F) << 8 | p[2];
+    if (firstPacket_ < 0) firstPacket_ = offset;
+    lastPacket_ = offset;
+    if (!decided_ && pending_.size() >= kMaxPending) DecideFallback();
+    if (useBitrate_ && offset >= nextBitrateAnchor_) BitrateAnchors(offset);
     if (p[1] & 0x80) {
         // The rest of an errored packet cannot be trusted, its PID included; the counter of the
         // PID it names starts afresh, so the damage is not counted twice.
@@ -136,7 +173,7 @@ void TR101290Monitor::Packet(const uint8_t* p, int64_t offset, const uint8_t* ne
             if (!catSeen_ && pid != kNullPID)
                 Found(kCATError, pid, offset, "scrambled packet and no CAT received");
         }
-        if (timeBase_.SampleCount() > 0) {
+        if (Timing()) {
             if (pid == 0)
                 Push(kPATPacket, pid, offset, offset);
             else if (s.pmt)
@@ -161,29 +198,70 @@ void TR101290Monitor::Packet(const uint8_t* p, int64_t offset, const uint8_t* ne
 TR101290Monitor::Continuity TR101290Monitor::CheckContinuity(PidState& s, uint32_t pid,
                                                              const uint8_t* p, bool discontinuity,
                                                              int64_t offset) {
-    // A packet without payload does not advance the counter and is not judged.
-    if (!(p[3] & 0x10)) return kInOrder;
-    const uint8_t cc = p[3] & 0x0F;
-    const uint8_t expected = (s.lastCC + 1) & 0x0F;
-    const bool known = s.ccKnown;
-    const uint8_t last = s.lastCC;
-    s.ccKnown = true;
-    s.lastCC = cc;
-    if (!known || discontinuity) {
-        s.duplicated = false;
-        return kBroken;
+    // A packet without payload does not advance the counter and is not judged; its
+    // discontinuity_indicator still allows the next payload packet any counter (a splice is often
+    // signalled on the PCR carrier alone).
+    if (!(p[3] & 0x10)) {
+        if (discontinuity) s.ccKnown = false;
+        return kInOrder;
     }
-    if (cc == last) {
-        // One repetition of a packet is allowed; a third copy is an error.
+    const uint8_t cc = p[3] & 0x0F;
+    const uint8_t last = s.lastCC;
+    s.lastCC = cc;
+    Continuity result = kInOrder;
+    if (!s.ccKnown || discontinuity) {
+        s.ccKnown = true;
+        s.duplicated = false;
+        result = kBroken;
+    } else if (cc == ((last + 1) & 0x0F)) {
+        s.duplicated = false;
+    } else {
+        result = OutOfOrder(s, pid, p, cc, last, offset);
+        if (result == kDuplicate) return result;
+    }
+    // Kept for the next packet of the PID, which may be this one again.
+    if (!blockOpen_) {
+        KeepPacket(pid, p);
+    } else {
+        if (s.lastPayload == nullptr) inBlock_[inBlockCount_++] = pid;
+        s.lastPayload = p;
+    }
+    return result;
+}
+
+void TR101290Monitor::KeepPacket(uint32_t pid, const uint8_t* p) {
+    std::memcpy(&lastPackets_[size_t(pid) * 188], p, 188);
+}
+
+TR101290Monitor::Continuity TR101290Monitor::OutOfOrder(PidState& s, uint32_t pid, const uint8_t* p,
+                                                        uint8_t cc, uint8_t last, int64_t offset) {
+    const uint8_t* previous =
+        s.lastPayload != nullptr ? s.lastPayload : &lastPackets_[size_t(pid) * 188];
+    if (cc == last && SamePacket(previous, p)) {
+        // One repetition of the same packet is allowed; a third copy is an error.
         if (s.duplicated)
             Found(kContinuityCountError, pid, offset, "counter %u repeated more than once", cc);
         s.duplicated = true;
         return kDuplicate;
     }
     s.duplicated = false;
-    if (cc == expected) return kInOrder;
-    Found(kContinuityCountError, pid, offset, "counter %u, expected %u", cc, expected);
+    if (cc == last)
+        // Only the same packet again may repeat the counter: this one carries other bytes, so
+        // packets were lost between the two.
+        Found(kContinuityCountError, pid, offset,
+              "counter %u repeated by a packet that differs from the one before", cc);
+    else
+        Found(kContinuityCountError, pid, offset, "counter %u, expected %u", cc, (last + 1) & 0x0F);
     return kBroken;
+}
+
+void TR101290Monitor::EndBlock() {
+    for (size_t i = 0; i < inBlockCount_; ++i) {
+        KeepPacket(inBlock_[i], pids_[inBlock_[i]].lastPayload);
+        pids_[inBlock_[i]].lastPayload = nullptr;
+    }
+    inBlockCount_ = 0;
+    blockOpen_ = false;
 }
 
 void TR101290Monitor::SyncLost(int64_t offset, int32_t badInARow) {
@@ -209,10 +287,11 @@ void TR101290Monitor::ClockSample(uint32_t pid, int64_t clock, bool discontinuit
                   "PCR step %.1f ms outside 0..%d ms without discontinuity_indicator", Ms(step),
                   settings_[kPCRDiscontinuityMs]);
         }
-        // Accuracy from positions: the step against the run's mean byte rate, while the rate
-        // stays constant.
+        // Accuracy from positions: the step against the run's mean byte rate, once its first
+        // PCRs have shown the rate constant, and while it stays so.
         const int64_t runBytes = c.lastOffset - c.segmentOffset;
-        if (!jump && !useStamps_ && !c.variable && runBytes > 0 && c.segmentTicks > 0) {
+        if (!jump && !useStamps_ && c.constant && !c.variable && runBytes > 0 &&
+            c.segmentTicks > 0) {
             const double expected =
                 double(c.segmentTicks) * double(offset - c.lastOffset) / double(runBytes);
             const double error = double(step) - expected;
@@ -230,20 +309,112 @@ void TR101290Monitor::ClockSample(uint32_t pid, int64_t clock, bool discontinuit
         if (jump) {
             c.segmentTicks = 0;
             c.segmentOffset = offset;
+            c.fitted = 0;
+            c.constant = false;
         } else {
             c.segmentTicks += step;
         }
     } else {
         c.segmentOffset = offset;
     }
+    if (!c.constant && !c.variable && !useStamps_) {
+        if (c.fit < 0) {
+            c.fit = static_cast<int32_t>(fits_.size());
+            fits_.emplace_back();
+        }
+        FitWindow& w = fits_[size_t(c.fit)];
+        w.offset[c.fitted] = offset;
+        w.ticks[c.fitted] = c.segmentTicks;
+        if (++c.fitted == kFitPCRs) FitRate(c);
+    }
     c.lastClock = clock;
     c.lastOffset = offset;
-    const bool reference = pid == referencePID_ && !useStamps_;
-    if (timeBase_.SampleCount() > 0 || reference)
+    ++c.count;
+    if (Timing())
         Push(kPCR, pid, offset, offset, clock, 0, discontinuity ? 1 : 0, combined ? 1 : 0);
-    // Only a signalled discontinuity restarts the clock; other leaps the time base judges itself
-    // (PCRs far apart still measure the time between them).
-    if (reference) AddAnchor(offset, clock, discontinuity);
+    if (!decided_) {
+        if (early_.size() < kEarlyPCRs) early_.push_back({offset, clock, pid, discontinuity});
+        if (pid == referencePID_)
+            DecideReference(pid, kNoFallback);
+        else if ((noPCRPID_ && c.count >= 2) || early_.size() >= kEarlyPCRs ||
+                 (referencePID_ != 0x2000 && ++othersSinceNamed_ >= kFallbackAfter))
+            DecideFallback();
+    } else if (pid == referencePID_ && !useStamps_ && !useBitrate_) {
+        // Only a signalled discontinuity restarts the clock; other leaps the time base judges
+        // itself (PCRs far apart still measure the time between them).
+        AddAnchor(offset, clock, discontinuity);
+    }
+}
+
+void TR101290Monitor::FitRate(PcrState& c) {
+    // Least squares through (bytes, ticks) of the run's first PCRs, centred for precision.
+    const FitWindow& w = fits_[size_t(c.fit)];
+    double mx = 0, my = 0;
+    for (int i = 0; i < kFitPCRs; ++i) {
+        mx += double(w.offset[i] - w.offset[0]);
+        my += double(w.ticks[i]);
+    }
+    mx /= kFitPCRs;
+    my /= kFitPCRs;
+    double sxx = 0, sxy = 0;
+    for (int i = 0; i < kFitPCRs; ++i) {
+        const double dx = double(w.offset[i] - w.offset[0]) - mx;
+        sxx += dx * dx;
+        sxy += dx * (double(w.ticks[i]) - my);
+    }
+    double worst = 0;
+    const double slope = sxx > 0 ? sxy / sxx : 0;
+    for (int i = 0; i < kFitPCRs; ++i) {
+        const double dx = double(w.offset[i] - w.offset[0]) - mx;
+        worst = std::max(worst, std::abs(double(w.ticks[i]) - my - slope * dx));
+    }
+    c.residualNs = std::llround(worst * 1000 / 27);
+    if (sxx > 0 && c.residualNs <= kConstantRateNs)
+        c.constant = true;
+    else
+        c.variable = true;
+}
+
+void TR101290Monitor::DecideReference(uint32_t pid, int32_t fallback) {
+    decided_ = true;
+    referencePID_ = pid;
+    fallback_ = fallback;
+    for (const EarlyPCR& e : early_)
+        if (e.pid == pid) AddAnchor(e.offset, e.clock, e.discontinuity);
+    early_.clear();
+}
+
+void TR101290Monitor::DecideFallback() {
+    uint32_t best = kPIDs;
+    for (uint32_t pid = 0; pid < kPIDs; ++pid)
+        if (pcr_[pid].count >= 2 && (best == kPIDs || pcr_[pid].count > pcr_[best].count))
+            best = pid;
+    if (best < kPIDs)
+        return DecideReference(best, noPCRPID_                 ? kNoPCRPID
+                                     : referencePID_ != 0x2000 ? kPCRPIDWithoutPCR
+                                                               : kNoPMT);
+    decided_ = true;
+    early_.clear();
+    if (settings_[kBitrateBps] > 0 && firstPacket_ >= 0) {
+        useBitrate_ = true;
+        BitrateAnchors(lastPacket_);
+    } else {
+        pending_.clear();
+        pendingHead_ = 0;
+    }
+}
+
+int64_t TR101290Monitor::BitrateTicks(int64_t offset) const {
+    return int64_t((__int128(offset - firstPacket_) * 8 * kSystemClockHz) / settings_[kBitrateBps]);
+}
+
+void TR101290Monitor::BitrateAnchors(int64_t upTo) {
+    // An anchor every 10 ms of the stream, as often as the deadlines are looked at.
+    const int64_t step =
+        std::max<int64_t>(188, int64_t{settings_[kBitrateBps]} / 8 * kTickTicks / kSystemClockHz);
+    if (nextBitrateAnchor_ < 0) nextBitrateAnchor_ = firstPacket_;
+    for (; nextBitrateAnchor_ <= upTo; nextBitrateAnchor_ += step)
+        AddAnchor(nextBitrateAnchor_, BitrateTicks(nextBitrateAnchor_), false);
 }
 
 void TR101290Monitor::ArrivalStamp(int64_t offset, uint32_t stamp) {
@@ -274,6 +445,11 @@ void TR101290Monitor::ArrivalStamp(int64_t offset, uint32_t stamp) {
     useStamps_ = true;
     timeBase_.Reset(TimeBase::Source::ArrivalStamps);
     pending_.clear();
+    pendingHead_ = 0;
+    early_.clear();
+    decided_ = true;
+    originSet_ = false;
+    origin_ = 0;
     lastTick_ = -1;
     for (auto& p : pcr_) p.lastTicks = -1;
     for (int i = 0; i < kStampProbe; ++i) AddAnchor(probeOffset_[i], probeStamp_[i], false);
@@ -283,7 +459,7 @@ void TR101290Monitor::PESStart(uint32_t pid, const uint8_t* payload, int32_t siz
     if (size < 9 || payload[0] != 0 || payload[1] != 0 || payload[2] != 1) return;
     // Streams without the optional PES header carry no PTS.
     if (PESHasNoOptionalHeader(payload[3])) return;
-    if ((payload[6] & 0xC0) == 0x80 && (payload[7] & 0x80) && timeBase_.SampleCount() > 0)
+    if ((payload[6] & 0xC0) == 0x80 && (payload[7] & 0x80) && Timing())
         Push(kPTS, pid, offset, offset);
 }
 
@@ -296,12 +472,42 @@ void TR101290Monitor::Push(int32_t kind, uint32_t pid, int64_t offset, int64_t m
 
 void TR101290Monitor::AddAnchor(int64_t offset, int64_t clock, bool discontinuity) {
     timeBase_.AddSample(offset, clock, discontinuity);
+    // The rate of the first two samples times the packets before them: held until then.
+    if (timeBase_.SampleCount() < 2) return;
+    const int64_t first = timeBase_.FirstOffset();
+    if (!originSet_) {
+        originSet_ = true;
+        firstRate_ = timeBase_.TicksPerByte();
+        origin_ = std::llround(firstRate_ * double(first - std::min(firstPacket_, first)));
+    }
     int64_t ticks = 0;
-    for (const Event& e : pending_)
-        if (timeBase_.TicksAt(e.offset, ticks)) Resolve(e, ticks);
-    pending_.clear();
-    const int64_t now = timeBase_.LastTicks();
-    if (lastTick_ < 0 || now - lastTick_ >= kTickTicks) Tick(now, offset);
+    const int64_t last = timeBase_.LastOffset();
+    // Events come in file order: those up to this sample are timed, later ones (PCRs held
+    // before the time base was decided) wait for theirs.
+    for (; pendingHead_ < pending_.size() && pending_[pendingHead_].offset <= last;
+         ++pendingHead_) {
+        const Event& e = pending_[pendingHead_];
+        if (lastTick_ < 0 && e.offset > first) Tick(origin_, first);
+        if (TimeAt(e.offset, ticks)) Resolve(e, ticks);
+    }
+    if (pendingHead_ == pending_.size()) {
+        pending_.clear();
+        pendingHead_ = 0;
+    }
+    if (lastTick_ < 0) Tick(origin_, first);
+    const int64_t now = Now();
+    if (now - lastTick_ >= kTickTicks) Tick(now, offset);
+}
+
+bool TR101290Monitor::TimeAt(int64_t offset, int64_t& ticks) const {
+    if (timeBase_.TicksAt(offset, ticks)) {
+        ticks += origin_;
+        return true;
+    }
+    if (!originSet_ || firstRate_ <= 0 || offset >= timeBase_.FirstOffset()) return false;
+    ticks = std::max<int64_t>(
+        0, origin_ - std::llround(firstRate_ * double(timeBase_.FirstOffset() - offset)));
+    return true;
 }
 
 void TR101290Monitor::Resolve(const Event& e, int64_t ticks) {
@@ -334,6 +540,10 @@ void TR101290Monitor::ResolveSection(const Event& e, int64_t t) {
     const uint32_t pid = e.pid;
     const int32_t table = e.tableId;
     const int64_t at = e.msgOffset;
+    if (pid == 0x12 && (table == 0x4E || table == 0x4F) && e.sectionNumber <= 1) {
+        const auto pf = eitPresentFollowing_.find(uint64_t(table) << 16 | uint64_t(e.extension));
+        if (pf != eitPresentFollowing_.end() && pf->second.ticks < 0) pf->second.ticks = t;
+    }
     const auto other = [&](int32_t limit, const char* what, int32_t indicator) {
         Arrive(otherSections_[SectionKey(pid, table, e.extension, e.sectionNumber)], t, at,
                settings_[limit], what, pid, {indicator, kSIRepetitionError});
@@ -443,8 +653,8 @@ void TR101290Monitor::Tick(int64_t now, int64_t offset) {
         PidState& s = pids_[w.pid];
         if (s.lastOffset >= 0 && s.lastOffset != w.deadline.lastOffset) {
             int64_t first = now, last = now;
-            if (s.firstSinceTick >= 0) timeBase_.TicksAt(s.firstSinceTick, first);
-            timeBase_.TicksAt(s.lastOffset, last);
+            if (s.firstSinceTick >= 0) TimeAt(s.firstSinceTick, first);
+            TimeAt(s.lastOffset, last);
             if (w.deadline.last >= 0)
                 Arrive(w.deadline, first, s.firstSinceTick, settings_[kPIDIntervalMs], "packet",
                        w.pid, {kPIDError});
@@ -458,8 +668,8 @@ void TR101290Monitor::Tick(int64_t now, int64_t offset) {
     for (size_t i = 0; i < candidates_.size();) {
         Candidate& c = candidates_[i];
         const PidState& s = pids_[c.pid];
-        if (c.firstTicks < 0 && !timeBase_.TicksAt(c.firstOffset, c.firstTicks))
-            c.firstTicks = c.firstOffset < timeBase_.FirstOffset() ? 0 : now;
+        if (c.firstTicks < 0 && !TimeAt(c.firstOffset, c.firstTicks))
+            c.firstTicks = c.firstOffset < timeBase_.FirstOffset() ? origin_ : now;
         const bool late = now - c.firstTicks > unreferenced;
         if (!s.referenced && !s.pmt && late) {
             Found(kUnreferencedPID, c.pid, c.firstOffset,
@@ -575,8 +785,7 @@ void TR101290Monitor::SectionComplete(uint32_t pid, const uint8_t* s, int32_t si
         if (pf.offset < 0) pf.offset = startOffset;
         pf.sections |= uint8_t(1 << sectionNumber);
     }
-    if (timeBase_.SampleCount() > 0)
-        Push(kSection, pid, endOffset, startOffset, 0, table, extension, sectionNumber);
+    if (Timing()) Push(kSection, pid, endOffset, startOffset, 0, table, extension, sectionNumber);
 }
 
 void TR101290Monitor::LearnPAT(const uint8_t* s, int32_t size) {
@@ -613,9 +822,18 @@ void TR101290Monitor::LearnPMT(uint32_t pid, const uint8_t* s, int32_t size) {
     const int32_t end = size - 4;
     if (12 + infoLength > end) return;
     LearnDescriptors(s + 12, infoLength);
-    if (pcrPID != kNullPID) {
-        Reference(pcrPID);
-        if (referencePID_ == 0x2000 && pid == firstPMT_) referencePID_ = pcrPID;
+    if (pcrPID != kNullPID) Reference(pcrPID);
+    if (referencePID_ == 0x2000 && pid == firstPMT_) {
+        if (pcrPID != kNullPID) {
+            referencePID_ = pcrPID;
+            if (!decided_ && pcr_[pcrPID].count > 0) DecideReference(pcrPID, kNoFallback);
+        } else if (!noPCRPID_) {
+            noPCRPID_ = true;
+            bool twoPCRs = false;
+            for (uint32_t other = 0; other < kPIDs && !twoPCRs; ++other)
+                twoPCRs = pcr_[other].count >= 2;
+            if (!decided_ && twoPCRs) DecideFallback();
+        }
     }
     for (int32_t at = 12 + infoLength; at + 5 <= end;) {
         const uint32_t es = uint32_t(s[at + 1] & 0x1F) << 8 | s[at + 2];
@@ -684,13 +902,30 @@ void TR101290Monitor::Summary(const char* format, ...) {
 }
 
 void TR101290Monitor::Finish() {
-    // A p/f subtable needs both its present and its following section.
-    for (const auto& [key, pf] : eitPresentFollowing_)
-        if (pf.sections != 3)
-            Found(kEITPFError, 0x12, pf.offset,
-                  "EIT p/f %s subtable of service %u has section %d but not section %d",
-                  key >> 16 == 0x4E ? "actual" : "other", unsigned(key & 0xFFFF),
-                  pf.sections == 1 ? 0 : 1, pf.sections == 1 ? 1 : 0);
+    if (!decided_) DecideFallback();
+    if (useBitrate_ && lastPacket_ > timeBase_.LastOffset())
+        AddAnchor(lastPacket_, BitrateTicks(lastPacket_), false);
+    // A p/f subtable needs both its present and its following section; one missing shows only
+    // once the capture has run for the subtable's repetition limit after its first section.
+    long long complete = 0, incomplete = 0, tooShort = 0;
+    const int64_t end = originSet_ ? Now() : -1;
+    for (const auto& [key, pf] : eitPresentFollowing_) {
+        const bool actual = key >> 16 == 0x4E;
+        if (pf.sections == 3) {
+            ++complete;
+            continue;
+        }
+        if (pf.ticks < 0 ||
+            end - pf.ticks < LimitTicks(actual ? kEITPFIntervalMs : kEITOtherIntervalMs)) {
+            ++tooShort;
+            continue;
+        }
+        ++incomplete;
+        Found(kEITPFError, 0x12, pf.offset,
+              "EIT p/f %s subtable of service %u has section %d but not section %d",
+              actual ? "actual" : "other", unsigned(key & 0xFFFF), pf.sections == 1 ? 0 : 1,
+              pf.sections == 1 ? 1 : 0);
+    }
     const uint32_t limit = uint32_t(std::max(settings_[kFloodLimit], 0));
     if (sink_ != nullptr)
         for (int32_t i = 0; i < kIndicatorCount; ++i) {
@@ -712,21 +947,35 @@ void TR101290Monitor::Finish() {
             }
         }
     const long long first = timeBase_.FirstOffset(), last = timeBase_.LastOffset();
+    bool anyPCR = false;
+    for (uint32_t pid = 0; pid < kPIDs && !anyPCR; ++pid) anyPCR = pcr_[pid].count > 0;
     if (timeBase_.SampleCount() < 2)
         Summary(
             "Time base: none (%s); timing indicators not measured, packets judged on counts "
             "only.",
-            referencePID_ == 0x2000 ? "no PCR PID known" : "fewer than two PCRs");
+            anyPCR ? "fewer than two PCRs" : "no PCR in the capture and no bitrate given");
     else if (useStamps_)
         Summary(
             "Time base: arrival time stamps of the 192-byte packets, 0x%.16llX to 0x%.16llX "
             "(%.3f s); packets outside are judged on counts only.",
             first, last, Ms(timeBase_.LastTicks()) / 1000);
+    else if (useBitrate_)
+        Summary(
+            "Time base: the bitrate of %d bit/s given in the settings (the capture has no "
+            "PCRs), 0x%.16llX to 0x%.16llX (%.3f s).",
+            settings_[kBitrateBps], first, last, Ms(timeBase_.LastTicks()) / 1000);
     else
         Summary(
-            "Time base: PCR of PID 0x%.4X%s, 0x%.16llX to 0x%.16llX (%.3f s, %lld PCRs, %lld "
-            "jumps bridged); packets outside are judged on counts only.",
+            "Time base: PCR of PID 0x%.4X%s%s, 0x%.16llX to 0x%.16llX (%.3f s, %lld PCRs, %lld "
+            "jumps bridged); packets before are timed at the rate of the first two PCRs, "
+            "packets after are judged on counts only.",
             referencePID_,
+            fallback_ == kNoPCRPID ? " (the first program's PMT names no PCR PID: the PID with "
+                                     "the most PCRs)"
+            : fallback_ == kPCRPIDWithoutPCR
+                ? " (the first program's PCR PID carries no PCR: the PID with the most PCRs)"
+            : fallback_ == kNoPMT ? " (no PMT of the first program: the PID with the most PCRs)"
+                                  : "",
             stampsRejected_ ? " (the arrival time stamps do not run as a clock)" : "", first, last,
             Ms(timeBase_.LastTicks()) / 1000, static_cast<long long>(timeBase_.SampleCount()),
             static_cast<long long>(timeBase_.Bridges()));
@@ -734,15 +983,47 @@ void TR101290Monitor::Finish() {
         for (uint32_t pid = 0; pid < kPIDs; ++pid) {
             const PcrState& c = pcr_[pid];
             if (c.lastClock < 0) continue;
-            if (c.measured > 0)
+            if (c.measured > 0 && useStamps_)
                 Summary("PCR accuracy of PID 0x%.4X: worst %lld ns over %lld PCRs.", pid,
                         static_cast<long long>(c.worstNs), static_cast<long long>(c.measured));
+            else if (c.measured > 0)
+                Summary(
+                    "PCR accuracy of PID 0x%.4X: worst %lld ns over %lld PCRs (constant "
+                    "bitrate: its first %d PCRs lie within %lld ns of one rate).",
+                    pid, static_cast<long long>(c.worstNs), static_cast<long long>(c.measured),
+                    kFitPCRs, static_cast<long long>(c.residualNs));
+            else if (c.variable && c.residualNs > kConstantRateNs)
+                Summary(
+                    "PCR accuracy of PID 0x%.4X: not measured (variable bitrate: its first %d "
+                    "PCRs lie up to %lld ns off one rate, more than %lld ns, and the packets "
+                    "carry no arrival stamps).",
+                    pid, kFitPCRs, static_cast<long long>(c.residualNs),
+                    static_cast<long long>(kConstantRateNs));
             else
                 Summary("PCR accuracy of PID 0x%.4X: not measured (%s).", pid,
                         c.variable ? "variable bitrate" : "too few PCRs");
         }
+    if (On(kEITPFError) && !eitPresentFollowing_.empty())
+        Summary("EIT p/f subtables: %lld complete, %lld missing a section, %lld %s.", complete,
+                incomplete, tooShort,
+                originSet_ ? "too short to judge (the capture ends within their repetition limit "
+                             "after their first section)"
+                           : "not judged (no time base tells whether the capture covers their "
+                             "repetition limit)");
     for (int32_t i = 0; i < kIndicatorCount; ++i)
         if (On(i))
             Summary("TR 101 290 %s %s: %lld", IndicatorInfo(i).clause, IndicatorInfo(i).name,
                     static_cast<long long>(totals_[i]));
+    // The counts per PID, as an analyser's table: one row per PID and indicator that counted.
+    // The counts lie indicator by indicator: find the PIDs in one pass over them.
+    std::vector<bool> counted(kPIDs);
+    for (int32_t i = 0; i < kIndicatorCount; ++i)
+        if (On(i))
+            for (uint32_t pid = 0; pid < kPIDs; ++pid)
+                if (counts_[size_t(i) * (kPIDs + 1) + pid] > 0) counted[pid] = true;
+    for (uint32_t pid = 0; pid < kPIDs; ++pid)
+        for (int32_t i = 0; i < kIndicatorCount && counted[pid]; ++i)
+            if (const uint32_t n = counts_[size_t(i) * (kPIDs + 1) + pid]; n > 0 && On(i))
+                Summary("PID 0x%.4X: %s %s: %u", pid, IndicatorInfo(i).clause,
+                        IndicatorInfo(i).name, n);
 }

@@ -2,9 +2,11 @@
 // Measures a transport stream against the indicators of the DVB measurement guidelines: counts
 // and packet rules as each packet arrives, timing rules on the file's time base (the PCRs of one
 // PID or the arrival stamps of 192-byte packets), and a summary row per indicator at the end.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -31,6 +33,10 @@ class TR101290Monitor : private SectionCollector::Handler {
     void SyncLost(int64_t offset, int32_t badInARow);
     // The end of the file: left-out counts, the time base and one row per indicator.
     void Finish();
+    // Packets given between these two lie in one buffer that stays in place until EndBlock: a
+    // PID's last packet is then copied once per block instead of once per packet.
+    void BeginBlock() { blockOpen_ = true; }
+    void EndBlock();
 
     int64_t Count(int32_t indicator) const { return totals_[indicator]; }
 
@@ -60,6 +66,7 @@ class TR101290Monitor : private SectionCollector::Handler {
         int32_t pmtWatch = -1;        // its entry in pmtWatch_
         int32_t programWatch = -1;    // its first entry in programWatch_ (a PMT PID may serve
                                       // several programs: the entries are chained)
+        const uint8_t* lastPayload = nullptr;  // its last payload packet in the open block
         uint8_t lastCC = 0;
         bool seen = false;
         bool ccKnown = false;
@@ -69,13 +76,31 @@ class TR101290Monitor : private SectionCollector::Handler {
         bool candidate = false;   // watched as possibly unreferenced
         bool esWatched = false;   // watched for PID_error
     };
+    // The first PCRs of a run decide whether its bytes arrive at a constant rate: a
+    // least-squares line through them, every one within kConstantRateNs of it.
+    static constexpr int kFitPCRs = 10;
     struct PcrState {
         int64_t lastClock = -1, lastOffset = -1;
         int64_t lastTicks = -1, stampClock = -1;      // at its last PCR placed in time
         int64_t segmentTicks = 0, segmentOffset = 0;  // the run since the last jump
         int64_t worstNs = -1, measured = 0;
+        int64_t count = 0;        // PCRs seen
+        int64_t residualNs = -1;  // the largest distance from the fitted line
+        int32_t fit = -1;         // its entry in fits_, from its first PCR on
+        int32_t fitted = 0;
+        bool constant = false;  // the rate is decided constant: judged from positions
         bool variable = false;
     };
+    struct FitWindow {
+        int64_t offset[kFitPCRs], ticks[kFitPCRs];
+    };
+    struct EarlyPCR {
+        int64_t offset, clock;
+        uint32_t pid;
+        bool discontinuity;
+    };
+    // Why the time base runs on a PID other than the first program's PCR PID.
+    enum Fallback : int32_t { kNoFallback, kNoPCRPID, kPCRPIDWithoutPCR, kNoPMT };
     struct Candidate {
         uint32_t pid;
         int64_t firstOffset;
@@ -98,12 +123,29 @@ class TR101290Monitor : private SectionCollector::Handler {
     enum Continuity { kInOrder, kDuplicate, kBroken };
     Continuity CheckContinuity(PidState& s, uint32_t pid, const uint8_t* p, bool discontinuity,
                                int64_t offset);
+    // A counter other than the next: the allowed duplicate or an error. Out of the common path.
+    __attribute__((noinline)) void KeepPacket(uint32_t pid, const uint8_t* p);
+    __attribute__((noinline)) Continuity OutOfOrder(PidState& s, uint32_t pid, const uint8_t* p,
+                                                    uint8_t cc, uint8_t last, int64_t offset);
     void ClockSample(uint32_t pid, int64_t clock, bool discontinuity, int64_t offset);
     void ArrivalStamp(int64_t offset, uint32_t stamp);
     void PESStart(uint32_t pid, const uint8_t* payload, int32_t size, int64_t offset);
     void Push(int32_t kind, uint32_t pid, int64_t offset, int64_t msgOffset, int64_t value = 0,
               int32_t tableId = 0, int32_t extension = 0, int32_t sectionNumber = 0);
     void AddAnchor(int64_t offset, int64_t clock, bool discontinuity);
+    // The packet's time: on the time base, or before its first sample at the first samples'
+    // rate; false when it has none.
+    bool TimeAt(int64_t offset, int64_t& ticks) const;
+    int64_t Now() const { return timeBase_.LastTicks() + origin_; }
+    // Events are held while the time base is still undecided and once it has samples.
+    bool Timing() const { return !decided_ || timeBase_.SampleCount() > 0; }
+    // The time base's PCR PID is known: its PCRs held so far become the samples.
+    void DecideReference(uint32_t pid, int32_t fallback);
+    // No PCR PID named itself: the PID with the most PCRs, else the constant bitrate, else none.
+    void DecideFallback();
+    int64_t BitrateTicks(int64_t offset) const;
+    void BitrateAnchors(int64_t upTo);
+    void FitRate(PcrState& c);
     void Resolve(const Event& e, int64_t ticks);
     void ResolveSection(const Event& e, int64_t ticks);
     void ResolvePCR(const Event& e, int64_t ticks);
@@ -134,6 +176,13 @@ class TR101290Monitor : private SectionCollector::Handler {
     Sink* sink_ = nullptr;
     uint32_t packetLength_ = 188;
     std::vector<PidState> pids_;
+    // Per PID its last payload packet, to tell a duplicate; written before it is first read,
+    // so left uninitialised (the pages of PIDs never seen are never touched).
+    std::unique_ptr<uint8_t[]> lastPackets_;
+    // The PIDs whose last payload packet lies in the open block: each once, so at most all.
+    std::unique_ptr<uint32_t[]> inBlock_;
+    size_t inBlockCount_ = 0;
+    bool blockOpen_ = false;
     // A deque: a PAT read by one collector adds collectors without moving it.
     std::deque<SectionCollector> collectors_;
     std::vector<uint32_t> counts_;  // messages per indicator and PID (the last row: no PID)
@@ -150,8 +199,9 @@ class TR101290Monitor : private SectionCollector::Handler {
     std::vector<Event> pending_;
     int64_t lastTick_ = -1, lastTickOffset_ = -1;
 
-    std::vector<PcrState> pcr_;  // per PID, grown on first PCR
-    std::vector<Deadline> pts_;  // per PID
+    std::vector<PcrState> pcr_;    // per PID, grown on first PCR
+    std::vector<FitWindow> fits_;  // for the PIDs that carry PCRs, reserved for all
+    std::vector<Deadline> pts_;    // per PID
     std::vector<Candidate> candidates_;
     std::vector<Watched> esWatch_;
     std::vector<Watched> pmtWatch_;
@@ -161,10 +211,26 @@ class TR101290Monitor : private SectionCollector::Handler {
     struct PresentFollowing {
         uint8_t sections = 0;  // bit 0: section 0 seen, bit 1: section 1
         int64_t offset = -1;   // where the first of them started
+        int64_t ticks = -1;    // when the first of them was complete
     };
     std::map<uint64_t, PresentFollowing> eitPresentFollowing_;  // per subtable, in order
     Deadline patPacket_, patSection_, nitAny_, nitActual_, sdtActual_, eitActual_, eit0_, eit1_,
         tdt_;
     bool catSeen_ = false;
     bool firstProgramKnown_ = false;
+
+    // Until the time base is decided, the PCRs of every PID are held here.
+    static constexpr size_t kEarlyPCRs = 4096;
+    std::vector<EarlyPCR> early_;
+    bool decided_ = false;
+    bool noPCRPID_ = false;  // the first program's PMT names none
+    int32_t fallback_ = kNoFallback;
+    int32_t othersSinceNamed_ = 0;  // PCRs of other PIDs since the PCR PID was named
+    bool useBitrate_ = false;
+    int64_t firstPacket_ = -1, lastPacket_ = -1, nextBitrateAnchor_ = -1;
+    size_t pendingHead_ = 0;
+    // Time of the time base's first sample: packets before it are timed back at the first rate.
+    int64_t origin_ = 0;
+    double firstRate_ = 0;
+    bool originSet_ = false;
 };

@@ -9,6 +9,7 @@
 #include "platform/DebugOut.h"
 #include "platform/Utf16.h"
 #include "platform/Version.h"
+#include "plugin/ValidationSettingsFile.h"
 #include "plugin/ValidationSettingsForm.h"
 #include "plugin/VantorSettings.h"
 
@@ -67,6 +68,7 @@ TTavrin::TTavrin()
 TTavrin::~TTavrin() {
     FMPEG2TSValidationThread.reset();
     ReplaceInterface<IVantorReport>(FVantorReport, nullptr);
+    if (FRunSettingsGiven) return;
     SaveRegistry();
     FValidationSettingList->SaveToRegistry(kValidationSettingsGroup);
 }
@@ -84,6 +86,8 @@ HRESULT TTavrin::QueryInterface(const GUID& iid, void** object) {
         *object = static_cast<IVantorReset*>(this);
     else if (iid == IID_IVantorModuleVersion)
         *object = static_cast<IVantorModuleVersion*>(this);
+    else if (iid == IID_IVantorRunSettings)
+        *object = static_cast<IVantorRunSettings*>(this);
     else
         return E_NOINTERFACE;
     AddRef();
@@ -326,4 +330,46 @@ HRESULT TTavrin::SetVantorReport(IVantorReport* VantorReport) {
 
 HRESULT TTavrin::Reset() {
     return E_NOTIMPL;
+}
+
+HRESULT TTavrin::SetRunSettingsFile(const char16_t* Text) {
+    try {
+        FRunSettingsGiven = true;
+        std::string error;
+        if (Text != nullptr && SettingsFromJson(*FValidationSettingList, Utf16ToUtf8(Text), error))
+            return S_OK;
+        FRunSettingsError = Widen(Text == nullptr ? "no settings" : error);
+        return E_INVALIDARG;
+    } catch (...) {
+        DebugOut("kvz: Error in TTavrin.SetRunSettingsFile call...");
+        return E_FAIL;
+    }
+}
+
+HRESULT TTavrin::SetRunSetting(const char16_t* Name, const char16_t* Value) {
+    try {
+        FRunSettingsGiven = true;
+        std::string error = "no setting";
+        if (Name != nullptr && Value != nullptr &&
+            ApplySetting(*FValidationSettingList, Utf16ToUtf8(Name), Utf16ToUtf8(Value), error))
+            return S_OK;
+        FRunSettingsError = Widen(error);
+        return E_INVALIDARG;
+    } catch (...) {
+        DebugOut("kvz: Error in TTavrin.SetRunSetting call...");
+        return E_FAIL;
+    }
+}
+
+HRESULT TTavrin::GetRunSettingsError(const char16_t** Text) {
+    if (Text == nullptr) return E_INVALIDARG;
+    *Text = FRunSettingsError.c_str();
+    return S_OK;
+}
+
+HRESULT TTavrin::GetSettingsCatalogue(const char16_t** Text) {
+    if (Text == nullptr) return E_INVALIDARG;
+    FSettingsCatalogue = Widen(SettingsCatalogueText(*FValidationSettingList));
+    *Text = FSettingsCatalogue.c_str();
+    return S_OK;
 }

@@ -24,7 +24,8 @@ class TTavrin final : public IVantorControl,
                       public IVantorVideoControl,
                       public IVantorReportSet,
                       public IVantorReset,
-                      public IVantorModuleVersion {
+                      public IVantorModuleVersion,
+                      public IVantorRunSettings {
   public:
     TTavrin();
 
@@ -50,6 +51,11 @@ class TTavrin final : public IVantorControl,
     HRESULT Reset() override;
 
     HRESULT GetModuleVersion(const char16_t** Version) override;
+
+    HRESULT SetRunSettingsFile(const char16_t* Text) override;
+    HRESULT SetRunSetting(const char16_t* Name, const char16_t* Value) override;
+    HRESULT GetRunSettingsError(const char16_t** Text) override;
+    HRESULT GetSettingsCatalogue(const char16_t** Text) override;
 
   private:
     enum class WaitResult { Succeeded, Failed, TimedOut };
@@ -82,4 +88,8 @@ class TTavrin final : public IVantorControl,
     IVantorReport* FVantorReport = nullptr;
     TTavrinSettings FTavrinSettings;
     std::unique_ptr<TValidationSettingList> FValidationSettingList;
+    // Settings given for the runs only: the stored ones are not written back.
+    bool FRunSettingsGiven = false;
+    std::u16string FRunSettingsError;
+    std::u16string FSettingsCatalogue;
 };

@@ -66,7 +66,9 @@ std::vector<TValidationSetting> MakeCatalogue() {
     }
     TValidationSetting summary =
         Check(kTR101290SummaryCheck, "TR 101 290 summary information", I, false);
-    summary.Description = "Time base, PCR accuracy and one count per indicator at the end";
+    summary.Description =
+        "Time base, PCR accuracy, EIT p/f completeness, one count per indicator and per PID "
+        "at the end";
     list.push_back(summary);
     return list;
 }

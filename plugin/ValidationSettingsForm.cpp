@@ -1,11 +1,14 @@
 #include "plugin/ValidationSettingsForm.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -15,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "platform/DebugOut.h"
+#include "plugin/ValidationSettingsFile.h"
 
 namespace {
 
@@ -69,6 +73,10 @@ TValidationSettingsForm::TValidationSettingsForm(TValidationSettingList& Origina
 
     auto* enableAll = new QPushButton(QStringLiteral("Enable All"), this);
     auto* disableAll = new QPushButton(QStringLiteral("Disable All"), this);
+    auto* exportButton = new QPushButton(QStringLiteral("E&xport..."), this);
+    exportButton->setObjectName(QStringLiteral("btnExport"));
+    auto* importButton = new QPushButton(QStringLiteral("&Import..."), this);
+    importButton->setObjectName(QStringLiteral("btnImport"));
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     ok->setDefault(true);
@@ -84,6 +92,8 @@ TValidationSettingsForm::TValidationSettingsForm(TValidationSettingList& Origina
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(enableAll);
     buttons->addWidget(disableAll);
+    buttons->addWidget(exportButton);
+    buttons->addWidget(importButton);
     buttons->addStretch(1);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
@@ -99,6 +109,8 @@ TValidationSettingsForm::TValidationSettingsForm(TValidationSettingList& Origina
     connect(cbEnabled, &QComboBox::activated, this, [this](int i) { EnabledChosen(i); });
     connect(enableAll, &QPushButton::clicked, this, [this] { SetAllEnabled(true); });
     connect(disableAll, &QPushButton::clicked, this, [this] { SetAllEnabled(false); });
+    connect(exportButton, &QPushButton::clicked, this, [this] { ExportClicked(); });
+    connect(importButton, &QPushButton::clicked, this, [this] { ImportClicked(); });
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -128,14 +140,66 @@ QWidget* TValidationSettingsForm::MakeMeasurementPage() {
     }
     // A profile brings its own value for every limit; each can then be changed on its own.
     connect(cbProfile, &QComboBox::activated, this, [this](int profile) {
-        TR101290Settings& m = FTempValidationSettingList.Measurement();
-        m.ApplyProfile(profile);
-        for (int32_t i = 0; i < kLimitCount; ++i) FLimitBoxes[size_t(i)]->setValue(m.limits[i]);
+        FTempValidationSettingList.Measurement().ApplyProfile(profile);
+        ShowMeasurement();
     });
     auto* scroll = new QScrollArea;
     scroll->setWidget(page);
     scroll->setWidgetResizable(true);
     return scroll;
+}
+
+void TValidationSettingsForm::ShowMeasurement() {
+    const TR101290Settings m = FTempValidationSettingList.Measurement();
+    cbProfile->setCurrentIndex(m.profile);
+    // Each box writes its value back as it changes: set them from the copy taken above.
+    for (int32_t i = 0; i < kLimitCount; ++i) FLimitBoxes[size_t(i)]->setValue(m.limits[i]);
+}
+
+bool TValidationSettingsForm::ExportTo(const QString& Path, QString& Error) {
+    QFile file(Path);
+    const std::string text = SettingsToJson(FTempValidationSettingList);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush()) {
+        Error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool TValidationSettingsForm::ImportFrom(const QString& Path, QString& Error) {
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    std::string error;
+    if (!SettingsFromJson(FTempValidationSettingList, bytes.toStdString(), error)) {
+        Error = QString::fromStdString(error);
+        return false;
+    }
+    FillList();
+    ShowMeasurement();
+    return true;
+}
+
+void TValidationSettingsForm::ExportClicked() {
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export Settings"),
+                                                      QString(), QStringLiteral("JSON (*.json)"));
+    QString error;
+    if (!path.isEmpty() && !ExportTo(path, error))
+        QMessageBox::warning(this, QStringLiteral("Export Settings"),
+                             QStringLiteral("The settings could not be written: ") + error);
+}
+
+void TValidationSettingsForm::ImportClicked() {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import Settings"),
+                                                      QString(), QStringLiteral("JSON (*.json)"));
+    QString error;
+    if (!path.isEmpty() && !ImportFrom(path, error))
+        QMessageBox::warning(this, QStringLiteral("Import Settings"),
+                             QStringLiteral("The settings could not be read: ") + error);
 }
 
 void TValidationSettingsForm::FillList() {

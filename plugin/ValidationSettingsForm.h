@@ -19,6 +19,10 @@ class TValidationSettingsForm : public QDialog {
     // The working copy; taken over by the caller's list only on "OK".
     TValidationSettingList& TempList() { return FTempValidationSettingList; }
 
+    // The working copy to a settings file, or from one (shown at once); false with the reason.
+    bool ExportTo(const QString& Path, QString& Error);
+    bool ImportFrom(const QString& Path, QString& Error);
+
   private:
     // The profile and limits of the TR 101 290 measurement.
     QWidget* MakeMeasurementPage();
@@ -30,6 +34,9 @@ class TValidationSettingsForm : public QDialog {
     void RowDoubleClicked(int Row);
     void SetAllEnabled(bool Enabled);
     void SetRowEnabled(int Row, bool Enabled);
+    void ExportClicked();
+    void ImportClicked();
+    void ShowMeasurement();
 
     TValidationSettingList& FOriginalValidationSettingList;
     TValidationSettingList FTempValidationSettingList;

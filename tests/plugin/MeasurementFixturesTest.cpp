@@ -109,8 +109,10 @@ TEST_F(MeasurementFixtures, SplicedStreamsWithAndWithoutDiscontinuityIndicator) 
 // ffmpeg writes a PCR every 80 ms (up to 340 ms in the radio stream g06, on two PCR PIDs), so
 // DVB's 40 ms limit fails on all of them and the ATSC/ISO 100 ms limit only on g06. The counts
 // come from a small decoder of our own: PCR intervals measured on the time base of the first
-// program's PCR PID, from its first PCR after the PMT on (the other analyser, with 100 ms and
-// from the file's start, counts two more intervals in g06: 43). None has a first priority error.
+// program's PCR PID from its first PCR in the file, PCRs of the other PID before it timed back at
+// the rate of its first two (in g06 the PID 0x0101's first interval: 42 and 40, one more than
+// from the first PCR after the PMT; the other analyser, with 100 ms, counts 43). None has a first
+// priority error.
 TEST_F(MeasurementFixtures, CleanStreamsPcrRepetitionPerProfile) {
     struct Case {
         const char* file;
@@ -118,7 +120,7 @@ TEST_F(MeasurementFixtures, CleanStreamsPcrRepetitionPerProfile) {
     };
     const Case cases[] = {
         {"generated/g01_h264_aac_spts.ts", 47, 0},   {"generated/g03_h264_ac3_m2ts.m2ts", 47, 0},
-        {"generated/g05_mpeg1_mp3_opus.ts", 37, 0},  {"generated/g06_radio_latm_mp2.ts", 41, 39},
+        {"generated/g05_mpeg1_mp3_opus.ts", 37, 0},  {"generated/g06_radio_latm_mp2.ts", 42, 40},
         {"generated/g09_h264_ac3_atsc.ts", 36, 0},   {"generated/g09_h264_ac3_dvb.ts", 36, 0},
         {"generated/gst_h264_aac_scte35.ts", 49, 0},
     };
@@ -153,14 +155,22 @@ TEST_F(MeasurementFixtures, TimeBaseNamedInTheReport) {
               0u);
     const std::string g01 = timeBase(Measure(ts));
     EXPECT_EQ(g01.rfind("Time base: PCR of PID 0x0100, 0x0000000000000234 to ", 0), 0u) << g01;
-    EXPECT_NE(g01.find("packets outside are judged on counts only."), std::string::npos);
+    EXPECT_NE(g01.find("packets before are timed at the rate of the first two PCRs, packets "
+                       "after are judged on counts only."),
+              std::string::npos);
 }
 
 // Real captures with defects, their counts read off the packets with a small decoder of our own
 // (per packet: PID, transport_error_indicator, scrambling, adaptation_field_control, counter):
 // test-024: counters 4 -> 8 and 1 -> 9 jump, 2, 2 is the one allowed duplicate;
-// test-049: one PID repeating counter 15 in all 350 packets: the first is in order, the second
-//   the allowed duplicate, the other 348 are copies beyond it (the other analyser counts 344);
+// test-049: one PID repeating counter 15 in all 350 packets, in runs of byte-identical packets
+//   (lengths 136, 18, 132, 17 and 9, the other 38 packets each unlike the one before): of the 349
+//   repeats, the first copy in each of the five runs is the allowed duplicate, every other one
+//   is an error (a packet unlike the one before, or a copy beyond the first): 344, as the other
+//   analyser counts;
+// test-049.in (the reference folder's input): PID 0x0064 repeats four counters, compared byte by
+//   byte with the packet before: at 0x2F0 the same packet, at 0x814 the same but for its PCR
+//   (allowed), at 0x524 other payload and at 0xBC0 other private data beside the PCR: 2;
 // test-134: two NIT packets with counters 7 and 14;
 // test-181: five of six packets carry transport_error_indicator; their counters are not judged
 //   (the other analyser counts 4 continuity errors on them);
@@ -173,7 +183,8 @@ TEST_F(MeasurementFixtures, RealCapturesGiveTheErrorsTheirPacketsImply) {
     const Case cases[] = {
         {"external/tsduck-test/input/test-024.ts",
          {{"Continuity_count_error", 2}, {"Transport_error", 0}}},
-        {"external/tsduck-test/input/test-049.ts", {{"Continuity_count_error", 348}}},
+        {"external/tsduck-test/input/test-049.ts", {{"Continuity_count_error", 344}}},
+        {"external/tsduck-test/reference/test-049/test-049.in.ts", {{"Continuity_count_error", 2}}},
         {"external/tsduck-test/input/test-134.ts", {{"Continuity_count_error", 1}}},
         {"external/tsduck-test/input/test-181.ts",
          {{"Transport_error", 5}, {"Continuity_count_error", 0}}},

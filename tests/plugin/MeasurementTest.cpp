@@ -56,11 +56,23 @@ std::vector<uint8_t> Pat(bool crcOk = true) {
                   true);
 }
 
-// The program's PMT: video (the PCR PID) and audio, and a data stream on `extra` if given.
-std::vector<uint8_t> Pmt(uint16_t extra = 0) {
-    std::vector<uint8_t> body = {0xE0 | kVideo >> 8, kVideo & 0xFF, 0xF0, 0x00, 0x1B,
-                                 0xE0 | kVideo >> 8, kVideo & 0xFF, 0xF0, 0x00, 0x0F,
-                                 0xE0 | kAudio >> 8, kAudio & 0xFF, 0xF0, 0x00};
+// The program's PMT: video (the PCR PID unless `pcrPid` names another) and audio, and a data
+// stream on `extra` if given.
+std::vector<uint8_t> Pmt(uint16_t extra = 0, uint16_t pcrPid = kVideo) {
+    std::vector<uint8_t> body = {static_cast<uint8_t>(0xE0 | pcrPid >> 8),
+                                 static_cast<uint8_t>(pcrPid),
+                                 0xF0,
+                                 0x00,
+                                 0x1B,
+                                 0xE0 | kVideo >> 8,
+                                 kVideo & 0xFF,
+                                 0xF0,
+                                 0x00,
+                                 0x0F,
+                                 0xE0 | kAudio >> 8,
+                                 kAudio & 0xFF,
+                                 0xF0,
+                                 0x00};
     if (extra != 0)
         body.insert(body.end(), {0x06, static_cast<uint8_t>(0xE0 | extra >> 8),
                                  static_cast<uint8_t>(extra), 0xF0, 0x00});
@@ -223,7 +235,8 @@ TR101290Settings Dvb() {
     return TR101290Settings();
 }
 
-// With 1 ms packets: a table every 500 ms passes and every 501 ms fails once.
+// With 1 ms packets: a table every 500 ms passes and every 501 ms fails twice (tables at 5, 506
+// and 1007 ms; the first lies before the first PCR after the PMT, timed back from the PCRs).
 Timeline PatEvery(bool failing) {
     Timeline t(1100);
     t.Pcrs(10);
@@ -277,11 +290,12 @@ Timeline Repeated(int count, int msPerPacket, int every, int phase,
     return t;
 }
 
+// PTSs at 7, 708 and 1409 ms: two intervals of 701 ms.
 Timeline PtsEvery(bool failing) {
     return Repeated(1500, 1, failing ? 701 : 700, 7, PesWithPts());
 }
 
-// 10 ms packets: SDT actual every 2000 (2010) ms.
+// 10 ms packets: SDT actual every 2000 (2010) ms, at 80, 2090 and 4100 (4110) ms: two too long.
 Timeline SdtEvery(bool failing) {
     return Repeated(450, 10, failing ? 201 : 200, 8, Table(0x11, 0x42));
 }
@@ -330,19 +344,19 @@ Timeline Unlisted(bool failing) {
 }
 
 const LimitCase kLimitCases[] = {
-    {"PAT_error", 403, 0, 1, PatEvery, Dvb},
-    {"PAT_error_2", 404, 0, 1, PatEvery, Dvb},
-    {"PMT_error", 406, 0, 1, PmtEvery, Dvb},
-    {"PMT_error_2", 407, 0, 1, PmtEvery, Dvb},
+    {"PAT_error", 403, 0, 2, PatEvery, Dvb},
+    {"PAT_error_2", 404, 0, 2, PatEvery, Dvb},
+    {"PMT_error", 406, 0, 2, PmtEvery, Dvb},
+    {"PMT_error_2", 407, 0, 2, PmtEvery, Dvb},
     {"PID_error", 408, 0, 1, AudioPause, Dvb},
     {"PCR_repetition_error", 504, 0, 11, PcrEvery, Dvb},
     {"PCR_error", 503, 0, 11, PcrEvery, Dvb},
     {"PCR_repetition_error_ATSC", 504, 0, 8, PcrEveryAtsc, Atsc},
     {"PCR_discontinuity_indicator_error", 505, 0, 1, PcrStep, Dvb},
-    {"PTS_error", 507, 0, 1, PtsEvery, Dvb},
+    {"PTS_error", 507, 0, 2, PtsEvery, Dvb},
     {"NIT_actual_error", 602, 0, 1, NitEvery, Dvb},
-    {"SDT_actual_error", 608, 0, 1, SdtEvery, Dvb},
-    {"SDT_error", 607, 0, 1, SdtEvery, Dvb},
+    {"SDT_actual_error", 608, 0, 2, SdtEvery, Dvb},
+    {"SDT_error", 607, 0, 2, SdtEvery, Dvb},
     {"SDT_actual_error_minimum_gap", 608, 0, 1, SdtGap, Dvb},
     {"TDT_error", 615, 0, 1, TdtEvery, Dvb},
     {"Unreferenced_PID", 605, 0, 1, Unlisted, Dvb},
@@ -370,23 +384,48 @@ INSTANTIATE_TEST_SUITE_P(TR101290, Limits, ::testing::ValuesIn(kLimitCases),
 
 namespace {
 
-// Packets of PID 0x200 with the given counters; a negative counter marks an adaptation-only
-// packet carrying counter -c - 1, and 100 + c a packet with discontinuity_indicator set.
+// Packets of PID 0x200 with the given counters: c alone a payload packet; -c - 1 an
+// adaptation-only packet; the hundreds mark the packet's kind (kDiscontinuity + c: payload with
+// discontinuity_indicator set, and so on).
+enum CounterKind {
+    kDiscontinuity = 100,        // payload and discontinuity_indicator
+    kSpliceOnly = 200,           // adaptation-only, discontinuity_indicator set
+    kOtherPayload = 300,         // payload with its first byte changed
+    kWithPcr = 400,              // payload after an adaptation field with a PCR
+    kWithOtherPcr = 500,         // the same packet with another PCR
+    kWithPcrOtherPayload = 600,  // the PCR packet with its payload's first byte changed
+};
+
 Timeline Counters(const std::vector<int>& counters) {
     Timeline t(int(counters.size()) + 2);
     for (size_t i = 0; i < counters.size(); ++i) {
         auto p = Packet(0x200);
         int cc = counters[i];
+        const int kind = cc < 0 ? -1 : cc / 100 * 100;
         if (cc < 0) {
             cc = -cc - 1;
             p[3] = 0x20;
             p[4] = 183;
             p[5] = 0x00;
-        } else if (cc >= 100) {
-            cc -= 100;
+        } else {
+            cc %= 100;
+        }
+        if (kind == kDiscontinuity) {
             p[3] = 0x30;
             p[4] = 1;
             p[5] = 0x80;
+        } else if (kind == kSpliceOnly) {
+            p[3] = 0x20;
+            p[4] = 183;
+            p[5] = 0x80;
+        } else if (kind == kOtherPayload) {
+            p[4] ^= 0x01;
+        } else if (kind >= kWithPcr) {
+            const auto pcr = PcrPacket(0x200, kClockStart + (kind == kWithOtherPcr ? 27000 : 0));
+            std::copy(pcr.begin() + 4, pcr.begin() + 12, p.begin() + 4);
+            p[3] = 0x30;
+            p[4] = 7;
+            if (kind == kWithPcrOtherPayload) p[12] ^= 0x01;
         }
         p[3] = static_cast<uint8_t>((p[3] & 0xF0) | cc);
         t.Put(int(i), p, true);
@@ -412,6 +451,18 @@ TEST(ContinuityCount, FinePoints) {
         {"adaptation-only packet not counted", {0, 1, -8, 2}, 0},
         {"discontinuity_indicator honoured", {0, 1, 109, 10}, 0},
         {"discontinuity_indicator then a loss", {0, 1, 109, 11}, 1},
+        // A splice signalled on an adaptation-only packet allows the next payload packet's jump.
+        {"discontinuity_indicator on an adaptation-only packet",
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, kSpliceOnly + 5, 6, 7, 8},
+         0},
+        {"adaptation-only packet without the indicator", {0, 1, 2, 3, -6, 6, 7}, 1},
+        {"adaptation-only splice then a loss", {9, 10, 11, kSpliceOnly + 5, 6, 8}, 1},
+        // A repeated counter is a duplicate only when the packet is the same but for its PCR.
+        {"byte-identical repeat", {0, 1, 1, 2}, 0},
+        {"repeat with one payload byte changed", {0, 1, kOtherPayload + 1, 2}, 1},
+        {"repeat that differs only in its PCR", {0, kWithPcr + 1, kWithOtherPcr + 1, 2}, 0},
+        {"PCR repeat with other payload", {0, kWithPcr + 1, kWithPcrOtherPayload + 1, 2}, 1},
+        {"a changed repeat, then its own copy", {0, 1, kOtherPayload + 1, kOtherPayload + 1, 2}, 1},
     };
     for (const CounterCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -458,9 +509,6 @@ TEST(PacketIndicators, TransportErrorScramblingCatAndCrc) {
         {"PAT with its CRC", {Pat()}, {{502, 0}}},
         {"other table on the PAT PID", {Table(0, 0x02)}, {{403, 1}, {404, 1}}},
         {"other table on the SDT PID", {Table(0x11, 0x40)}, {{607, 1}, {608, 1}}},
-        {"EIT p/f with section 0 alone",
-         {Table(0x12, 0x4E, 7, 0), Table(0x12, 0x4E, 8, 0), Table(0x12, 0x4E, 8, 1)},
-         {{613, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -592,4 +640,165 @@ TEST(PcrAccuracy, AgainstPositionsAtTheMeasuredRate) {
     for (int i = 150; i < 300; i += 10) variable.Pcr(i, (i - 140) / 2, false);
     const auto found = variable.Run();
     EXPECT_EQ(Count(found, 506), 0u) << Dump(found);
+}
+
+namespace {
+
+std::string SummaryRow(const std::vector<Finding>& found, const std::string& lead) {
+    for (const Finding& f : found)
+        if (f.check == 700 && f.text.rfind(lead, 0) == 0) return f.text;
+    return "";
+}
+
+}  // namespace
+
+// An EIT p/f subtable is judged incomplete only once the capture has run its repetition limit
+// (2 s actual, 10 s other) past its first section; shorter, the summary counts it as too short.
+TEST(EitPresentFollowing, JudgedOnlyAfterTheRepetitionLimit) {
+    struct Case {
+        const char* name;
+        int packets, msPerPacket;
+        uint8_t table;
+        bool both;  // section 1 too
+        size_t errors;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {"actual, 2.1 s after it", 2100, 1, 0x4E, false, 1, "1 missing a section, 0 too short"},
+        {"actual, 1.9 s after it", 1900, 1, 0x4E, false, 0, "0 missing a section, 1 too short"},
+        {"other, 1.3 s after it", 130, 10, 0x4F, false, 0, "0 missing a section, 1 too short"},
+        {"other, 10.5 s after it", 1050, 10, 0x4F, false, 1, "1 missing a section, 0 too short"},
+        {"other, both sections in a short capture", 130, 10, 0x4F, true, 0,
+         "1 complete, 0 missing a section, 0 too short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Timeline t = Timeline::Program(c.packets, c.msPerPacket);
+        t.Put(4, Table(0x12, c.table, 7, 0));
+        if (c.both) t.Put(6, Table(0x12, c.table, 7, 1));
+        const auto found = t.Run();
+        EXPECT_EQ(Count(found, 613), c.errors) << Dump(found);
+        EXPECT_NE(SummaryRow(found, "EIT p/f subtables: ").find(c.summary), std::string::npos)
+            << Dump(found);
+    }  // Without PCRs nothing tells how long the capture ran.
+    Timeline untimed(50);
+    untimed.Put(1, Pat());
+    untimed.Put(2, Pmt());
+    untimed.Put(4, Table(0x12, 0x4E, 7, 0));
+    const auto found = untimed.Run();
+    EXPECT_EQ(Count(found, 613), 0u) << Dump(found);
+    EXPECT_NE(
+        SummaryRow(found, "EIT p/f subtables: ").find("0 missing a section, 1 not judged (no "),
+        std::string::npos)
+        << Dump(found);
+}
+
+// The byte rate is decided from a least-squares line through the first PCRs before any PCR is
+// judged from positions; a rate that varies is never judged without arrival stamps.
+TEST(PcrAccuracy, RateDecidedBeforeAnyJudgement) {
+    struct Case {
+        const char* name;
+        int64_t jitterNs;  // every other PCR this far late
+        size_t errors;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {"constant rate", 0, 0, "worst 0 ns over 20 PCRs (constant bitrate: its first 10 PCRs"},
+        {"jitter within the accuracy limit", 200, 0, "(constant bitrate: its first 10 PCRs"},
+        {"rate varying by 0.4 % from the first PCR", 40000, 0,
+         "not measured (variable bitrate: its first 10 PCRs lie up to "},
+        {"rate varying by 20 %", 2000000, 0, "not measured (variable bitrate: its first 10 PCRs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Timeline t = Timeline::Program(300);
+        for (int i = 10; i < 300; i += 20)
+            t.Replace(i, PcrPacket(kVideo, kClockStart + i * kTicksPerMs + c.jitterNs * 27 / 1000));
+        const auto found = t.Run();
+        EXPECT_EQ(Count(found, 506), c.errors) << Dump(found);
+        EXPECT_NE(SummaryRow(found, "PCR accuracy of PID 0x0100: ").find(c.summary),
+                  std::string::npos)
+            << Dump(found);
+    }
+}
+
+// A time base for every capture with PCRs: the PID with the most PCRs when the first program
+// names none or names one without PCRs, packets before the first PCR timed back at the first
+// rate, and a capture without PCRs timed at a bitrate given in the settings.
+TEST(TimeBase, FallbackExtrapolationAndBitrate) {
+    struct Case {
+        const char* name;
+        uint16_t pcrPid;  // named in the PMT
+        int firstPcr;     // the packet of the first PCR; -1: none
+        int32_t bitrate;
+        int32_t check;
+        size_t count;
+        const char* timeBase;
+    };
+    // One packet per millisecond: 1504000 bit/s.
+    const Case cases[] = {
+        {"PMT names the PCR PID", kVideo, 0, 0, 403, 1, "Time base: PCR of PID 0x0100, "},
+        {"PMT names no PCR PID", 0x1FFF, 0, 0, 403, 1,
+         "Time base: PCR of PID 0x0100 (the first program's PMT names no PCR PID: the PID "
+         "with the most PCRs), "},
+        {"PMT names a PID without PCRs", 0x0300, 0, 0, 403, 1,
+         "Time base: PCR of PID 0x0100 (the first program's PCR PID carries no PCR: the PID "
+         "with the most PCRs), "},
+        {"SDT burst before the first PCR", kVideo, 300, 0, 608, 1,
+         "Time base: PCR of PID 0x0100, 0x000000000000DC50 to "},
+        {"no PCR, no bitrate", kVideo, -1, 0, 403, 0,
+         "Time base: none (no PCR in the capture and no bitrate given)"},
+        {"no PCR, bitrate given", kVideo, -1, 1504000, 403, 1,
+         "Time base: the bitrate of 1504000 bit/s given in the settings"},
+        {"no PCR, bitrate given, SDT burst", kVideo, -1, 1504000, 608, 1,
+         "Time base: the bitrate of 1504000 bit/s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Timeline t(1200);
+        if (c.firstPcr >= 0) t.Pcrs(10, c.firstPcr);
+        t.Put(1, Pat());
+        t.Every(100, 2, Pmt(0, c.pcrPid));
+        t.Every(100, 701, Pat());  // 700 ms after the first: one PAT_error
+        t.Put(3, Table(0x11, 0x42));
+        t.Put(13, Table(0x11, 0x42));  // again after 10 ms: under the minimum gap
+        TR101290Settings settings;
+        settings.limits[kBitrateBps] = c.bitrate;
+        const auto found = t.Run(settings);
+        EXPECT_EQ(Count(found, c.check), c.count) << Dump(found);
+        EXPECT_EQ(SummaryRow(found, "Time base: ").rfind(c.timeBase, 0), 0u) << Dump(found);
+    }
+}
+
+// Through the analyser, which hands the monitor its packets block by block: a repeat is told
+// from a changed one wherever the blocks end (the packet before it kept beyond its block).
+TEST(ContinuityCount, RepeatsJudgedAcrossBlocks) {
+    struct Case {
+        const char* name;
+        std::vector<int> counters;
+        size_t errors;
+    };
+    const Case cases[] = {
+        {"byte-identical repeat", {0, 1, 1, 2, 3}, 0},
+        {"repeat with one payload byte changed", {0, 1, kOtherPayload + 1, 2, 3}, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes;
+        for (const auto& p : Counters(c.counters).Packets()) Append(bytes, p);
+        for (size_t split = 1; split < bytes.size(); split += 47) {
+            SCOPED_TRACE(std::string(c.name) + " split at " + std::to_string(split));
+            size_t errors = 0;
+            TMP2TSA analyser;
+            analyser.SetReportFunction(
+                [](void* object, int32_t, int32_t, const char16_t*, int32_t check, int32_t) {
+                    *static_cast<size_t*>(object) += check == 405;
+                    return S_OK;
+                },
+                &errors);
+            analyser.AddData(bytes.data(), int64_t(split));
+            analyser.AddData(bytes.data() + split, int64_t(bytes.size() - split));
+            analyser.Finish();
+            EXPECT_EQ(errors, c.errors);
+        }
+    }
 }

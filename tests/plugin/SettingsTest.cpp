@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -32,6 +33,16 @@ QVariant Stored(const char* group, const QString& key) {
 void Press(QWidget* dialog, const std::string& caption) {
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
         if (b->text() == QString::fromStdString(caption)) b->click();
+}
+
+// Answers the file dialog that the next step opens with `path`.
+void AnswerFileDialog(const QString& path) {
+    QTimer::singleShot(0, [path] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(files, nullptr);
+        files->selectFile(path);
+        QMetaObject::invokeMethod(files, "accept");
+    });
 }
 
 class SettingsTest : public ::testing::Test {
@@ -257,4 +268,38 @@ TEST_F(SettingsTest, DialogMeasurementProfileAndLimitsAreStoredWithTheChecks) {
     EXPECT_EQ(Stored(kChecksGroup, "405_Type").toInt(), kReportError);
     // ffmpeg's 80 ms PCR interval passes the ATSC/ISO limit.
     EXPECT_FALSE(HasCheck(Parse(ValidateFile(path)), 504));
+}
+
+// Export writes the dialog's working copy to a settings file; Import reads one back into the
+// dialog, where OK or Cancel decides as for any change.
+TEST_F(SettingsTest, DialogExportsAndImportsASettingsFile) {
+    const QString file = QString::fromStdString(dir_.File("settings.json"));
+    WithControl([&](IVantorControl* c) {
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            auto* pcr = dialog->findChild<QSpinBox*>("PCR_Interval_ms");
+            auto* profile = dialog->findChild<QComboBox*>("cbProfile");
+            auto* list = dialog->findChild<QTableWidget*>("lvValidationSettings");
+            ASSERT_TRUE(pcr && profile && list);
+            pcr->setValue(77);
+            AnswerFileDialog(file);
+            Press(dialog, "E&xport...");
+            pcr->setValue(55);
+            profile->setCurrentIndex(1);
+            emit profile->activated(1);
+            AnswerFileDialog(file);
+            Press(dialog, "&Import...");
+            EXPECT_EQ(pcr->value(), 77);
+            EXPECT_EQ(profile->currentText(), "DVB");
+            Press(dialog, "Cancel");
+        });
+        EXPECT_EQ(c->Configure(0), S_OK);
+    });
+    const auto bytes = ReadWholeFile(file.toStdString());
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("\"PCR_Interval_ms\": 77"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"name\": \"Continuity_count_error\""), std::string::npos);
+    // Cancel: nothing stored.
+    EXPECT_EQ(Stored(kChecksGroup, "PCR_Interval_ms").toInt(), 40);
 }

@@ -154,3 +154,93 @@ TEST_F(ValidateCommand, JsonHoldsTheRowsAndTheSummary) {
     EXPECT_EQ(summary[0].at("indicator"), "1.1");
     EXPECT_EQ(summary[0].at("name"), "TS_sync_loss");
 }
+
+// The per-PID table: a 700 row per PID and indicator that counted, and an object per PID in JSON.
+TEST_F(ValidateCommand, PerPidTableInTheSummary) {
+    TESSALY_FIXTURE(dropped, "generated/d3_dropped_packets.ts");
+    const CliResult text = Cli(Quote(dropped) + " --fail-on error");
+    EXPECT_NE(text.out.find("|[700] PID 0x0100: 1.4 Continuity_count_error: 4"), std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("|[700] PID 0x0101: 1.4 Continuity_count_error: 1"), std::string::npos);
+    const nlohmann::json out = nlohmann::json::parse(Cli(Quote(dropped) + " --json").out);
+    int continuity = 0;
+    for (const auto& pid : out.at("TR_101_290_PIDs")) {
+        ASSERT_TRUE(pid.contains("PID"));
+        if (pid.at("PID") == 0x100) {
+            EXPECT_EQ(pid.at("Continuity_count_error"), 4);
+        }
+        if (pid.at("PID") == 0x101) {
+            EXPECT_EQ(pid.at("Continuity_count_error"), 1);
+        }
+        continuity += pid.value("Continuity_count_error", 0);
+    }
+    EXPECT_EQ(continuity, 5);
+}
+
+// --profile, --set, --settings and --list-checks act for the run only: the stored settings stay.
+TEST_F(ValidateCommand, SettingsOptionsOverrideForTheRunOnly) {
+    TESSALY_FIXTURE(clean, "generated/g01_h264_aac_spts.ts");
+    const char* group = "Modules/Tavrin/ValidationSettings";
+    StoreSetting(group, "TR101290_Profile", 0);
+    StoreSetting(group, "PCR_Interval_ms", 40);
+    StoreSetting(group, "504_Enabled", 1);
+    const auto stored = [&](const char* key) {
+        VantorSettings().sync();
+        return VantorSettings().value(QString(group) + "/" + key).toInt();
+    };
+    // ffmpeg's PCRs come every 80 ms: errors under DVB (40 ms), none under ATSC/ISO (100 ms).
+    EXPECT_EQ(Cli(Quote(clean) + " --fail-on error").status, 1);
+    struct Case {
+        const char* name;
+        std::string options;
+        int status;
+    };
+    const std::string settingsFile = dir_.File("atsc.json");
+    WriteWholeFile(settingsFile, [] {
+        const std::string t = R"({"profile": "ATSC", "limits": {"PCR_Interval_ms": 100}})";
+        return std::vector<uint8_t>(t.begin(), t.end());
+    }());
+    const Case cases[] = {
+        {"--profile atsc", "--profile atsc", 0},
+        {"--set of a limit", "--set PCR_Interval_ms=100", 0},
+        {"--set of a limit just short", "--set PCR_Interval_ms=79", 1},
+        {"--set of checks by name and number", "--set PCR_repetition_error=off --set 503=off", 0},
+        {"--set of a severity", "--set PCR_repetition_error.severity=warning --set 503=off", 0},
+        {"--settings file", "--settings " + Quote(settingsFile), 0},
+        {"--set after --profile wins", "--profile atsc --set PCR_Interval_ms=40", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult run = Cli(Quote(clean) + " --fail-on error " + c.options);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(stored("TR101290_Profile"), 0);
+        EXPECT_EQ(stored("PCR_Interval_ms"), 40);
+        EXPECT_EQ(stored("504_Enabled"), 1);
+        EXPECT_FALSE(VantorSettings().contains(QString(group) + "/504_Type") &&
+                     stored("504_Type") != kReportError);
+    }
+    for (const char* bad :
+         {"--profile mpeg", "--set nothing=on", "--set PCR_Interval_ms=0", "--set 405=maybe",
+          "--set 405.severity=loud", "--set novalue", "--settings /nonexistent.json"}) {
+        SCOPED_TRACE(bad);
+        const CliResult run = Cli(Quote(clean) + " " + bad);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind("tessaly-cli validate: ", 0), 0u) << run.err;
+    }
+    WriteWholeFile(settingsFile, std::vector<uint8_t>{'{', 'x'});
+    EXPECT_EQ(Cli(Quote(clean) + " --settings " + Quote(settingsFile)).status, 2);
+
+    // The list: every check and limit, the values as the options leave them.
+    const CliResult list = Cli("--list-checks --profile atsc --set 405=off");
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(
+        list.out.find("  405    Continuity_count_error               Error     Error     off"),
+        std::string::npos)
+        << list.out;
+    EXPECT_NE(list.out.find("  PCR_Interval_ms          100          ms        40        100"),
+              std::string::npos)
+        << list.out;
+    EXPECT_NE(list.out.find("  Bitrate_bps              0            bit/s"), std::string::npos);
+    EXPECT_EQ(stored("TR101290_Profile"), 0);
+    EXPECT_EQ(Cli("--list-checks " + Quote(clean)).status, 2);
+}
