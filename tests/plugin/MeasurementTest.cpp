@@ -350,7 +350,6 @@ const LimitCase kLimitCases[] = {
     {"PMT_error_2", 407, 0, 2, PmtEvery, Dvb},
     {"PID_error", 408, 0, 1, AudioPause, Dvb},
     {"PCR_repetition_error", 504, 0, 11, PcrEvery, Dvb},
-    {"PCR_error", 503, 0, 11, PcrEvery, Dvb},
     {"PCR_repetition_error_ATSC", 504, 0, 8, PcrEveryAtsc, Atsc},
     {"PCR_discontinuity_indicator_error", 505, 0, 1, PcrStep, Dvb},
     {"PTS_error", 507, 0, 2, PtsEvery, Dvb},
@@ -381,6 +380,16 @@ TEST_P(Limits, JustPassingAndJustFailing) {
 
 INSTANTIATE_TEST_SUITE_P(TR101290, Limits, ::testing::ValuesIn(kLimitCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// PCR_error is the union of the repetition and discontinuity errors: counted in the summary,
+// never listed as a second message beside theirs.
+TEST(TR101290, PCRErrorIsCountedInTheSummaryOnly) {
+    const auto failing = PcrEvery(true).Run(Dvb());
+    EXPECT_EQ(Count(failing, 504), 11u) << Dump(failing);
+    EXPECT_EQ(Count(failing, 503), 0u) << Dump(failing);
+    EXPECT_NE(Dump(failing).find("[700] PID 0x0100: 2.3 PCR_error: 11"), std::string::npos)
+        << Dump(failing);
+}
 
 namespace {
 
