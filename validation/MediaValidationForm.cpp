@@ -1,5 +1,6 @@
 #include "validation/MediaValidationForm.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -7,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -29,7 +31,7 @@ namespace {
 
 const QString kCaption = QStringLiteral("Media Validation");
 const QString kSaveFilter = QStringLiteral(
-    "HTMLl File (*.html);;PDFl File (*.pdf);;XML File (*.xml);;CSV File (*.csv);;"
+    "HTML File (*.html);;PDF File (*.pdf);;XML File (*.xml);;CSV File (*.csv);;"
     "Text File (*.txt);;All Files (*.*)");
 
 QPushButton* Button(const QString& caption, QWidget* parent) {
@@ -389,9 +391,9 @@ void TMediaValidationForm::btnSaveReportClick() {
                 return;
             }
         }
-        if (SaveReport(ReportFormatForPath(chosen.toStdString()), chosen) == S_OK)
-            OpenReport(chosen);
-        else
+        if (SaveReport(ReportFormatForPath(chosen.toStdString()), chosen) == S_OK) {
+            if (FOpenSavedReport) OpenReport(chosen);
+        } else
             ShowMessage(
                 QStringLiteral("Error saving report.") +
                 (FSaveReportError.isEmpty() ? QString() : QLatin1Char('\n') + FSaveReportError));
@@ -409,15 +411,28 @@ bool TMediaValidationForm::Confirm(const QString& text) {
            QMessageBox::Yes;
 }
 
+std::unique_ptr<QFileDialog> TMediaValidationForm::MakeReportDialog(const QString& proposed) {
+    auto dialog =
+        std::make_unique<QFileDialog>(this, QStringLiteral("Save Report"), proposed, kSaveFilter);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("xml"));
+    // Replacing a file is asked afterwards, in the words of this window; the dialog is Qt's own
+    // so that it can hold the check box below.
+    dialog->setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
+    dialog->selectFile(proposed);
+    auto* open = new QCheckBox(QStringLiteral("&Open the report when it is saved"), dialog.get());
+    open->setObjectName(QStringLiteral("openSavedReport"));
+    open->setChecked(FOpenSavedReport);
+    connect(open, &QCheckBox::toggled, this, [this](bool on) { FOpenSavedReport = on; });
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
+        grid->addWidget(open, grid->rowCount(), 0, 1, grid->columnCount());
+    return dialog;
+}
+
 QString TMediaValidationForm::ChooseReportFile(const QString& proposed) {
-    QFileDialog dialog(this, QStringLiteral("Save Report"), proposed, kSaveFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("xml"));
-    // Replacing a file is asked afterwards, in the words of this window.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.selectFile(proposed);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().first();
+    const auto dialog = MakeReportDialog(proposed);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
+    return dialog->selectedFiles().first();
 }
 
 void TMediaValidationForm::OpenReport(const QString& path) {

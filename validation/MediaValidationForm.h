@@ -4,6 +4,7 @@
 // a report. It is modeless, so that a message naming a packet can bring the browser to it while
 // the report stays open.
 #include <QDialog>
+#include <QFileDialog>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -84,6 +85,10 @@ class TMediaValidationForm : public QDialog {
     virtual bool Confirm(const QString& text);
     // The report file chosen in the save dialog, proposed `proposed`; empty when cancelled.
     virtual QString ChooseReportFile(const QString& proposed);
+    // The save dialog, with its check box "Open the report when it is saved" (on by default).
+    std::unique_ptr<QFileDialog> MakeReportDialog(const QString& proposed);
+    // Whether a saved report is opened in the desktop's application for its type.
+    bool FOpenSavedReport = true;
     // Opens a saved report with the desktop's application for its type.
     virtual void OpenReport(const QString& path);
 

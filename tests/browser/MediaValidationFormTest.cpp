@@ -13,6 +13,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <QCheckBox>
+#include <QFileDialog>
+
 #include "browser/TessalyForm.h"
 #include "platform/File.h"
 #include "tests/browser/QtTestMain.h"
@@ -30,6 +33,7 @@ class TestValidationForm : public TMediaValidationForm {
     QStringList messages;
     QStringList opened;
     QString proposed;
+    using TMediaValidationForm::MakeReportDialog;
 
   protected:
     void ShowMessage(const QString& text) override { messages << text; }
@@ -189,6 +193,25 @@ class MediaValidationFormTest : public QObject {
         Open(gone, QString::fromStdString(dir_.File("vanished.ts")));
         Click(gone.btnStartValidation);
         QCOMPARE(gone.messages, QStringList{QStringLiteral("No file loaded.")});
+    }
+
+    // The save dialog names its types plainly and offers to open the saved report, on by
+    // default; unchecked, the report is saved and not opened.
+    void saveDialogTypesAndTheOpenCheckBox() {
+        TestValidationForm form;
+        Open(form, errors_);
+        Click(form.btnStartValidation);
+        const auto dialog = form.MakeReportDialog(QString::fromStdString(dir_.File("x.html")));
+        QVERIFY(dialog->nameFilters().contains(QStringLiteral("HTML File (*.html)")));
+        QVERIFY(dialog->nameFilters().contains(QStringLiteral("PDF File (*.pdf)")));
+        auto* open = dialog->findChild<QCheckBox*>(QStringLiteral("openSavedReport"));
+        QVERIFY(open != nullptr);
+        QVERIFY(open->isChecked());
+        open->setChecked(false);
+        form.reportFile = QString::fromStdString(dir_.File("unopened.xml"));
+        Click(form.btnSaveReport);
+        QVERIFY(form.opened.isEmpty());
+        QVERIFY(ReadWholeFile(dir_.File("unopened.xml")).size() > 100);
     }
 
     void savesEachFormatByItsExtension() {
