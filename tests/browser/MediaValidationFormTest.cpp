@@ -1,7 +1,9 @@
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,9 +14,6 @@
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
-
-#include <QCheckBox>
-#include <QFileDialog>
 
 #include "browser/TessalyForm.h"
 #include "platform/File.h"
