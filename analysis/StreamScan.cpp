@@ -9,6 +9,7 @@
 #include "core/StreamDetection.h"
 #include "core/TextFormat.h"
 #include "core/TransportPacket.h"
+#include "es/EsRecognition.h"
 #include "operations/MPEG_CRC.h"
 #include "platform/BlockReader.h"
 
@@ -34,6 +35,8 @@ constexpr size_t kSeriesCapacity = 20000;
 constexpr int64_t kScanCarry = 1024;
 constexpr double kTicksPerSecond = double(kSystemClockHz);
 constexpr int64_t kPtsModulus = int64_t{1} << 33;
+// Most PES starts read of a stream whose headers never give its format.
+constexpr int32_t kMaxEsAttempts = 4096;
 
 int64_t Pts(const uint8_t* b) {
     return (int64_t(b[0] & 0x0E) << 29) | (int64_t(b[1]) << 22) | (int64_t(b[2] & 0xFE) << 14) |
@@ -229,7 +232,54 @@ void StreamScanner::Packet(const uint8_t* p, int64_t offset, const uint8_t* pref
         SectionPayload(s, pid, payload, size, unitStart, true);
     } else if (unitStart && size >= 9 && payload[0] == 0 && payload[1] == 0 && payload[2] == 1) {
         PesStart(pid, payload, size, offset);
+        if (!s.esDone) EsStart(s, payload, size);
+    } else if (s.esGathering) {
+        EsMore(s, payload, size);
     }
+}
+
+void StreamScanner::EsStart(PidState& s, const uint8_t* payload, int32_t size) {
+    if (s.esGathering) EsRead(s);  // the previous PES ended before its bytes filled the probe
+    if (s.esDone) return;
+    const int32_t headerEnd = 9 + payload[8];
+    if (headerEnd > size) return;
+    EsCodec codec = s.pmtCodec;
+    if (codec == EsCodec::Unknown && s.streamType < 0)
+        codec = EsCodecFromPayload(payload[3], payload + headerEnd, size - headerEnd);
+    if (codec == EsCodec::Unknown) return;
+    if (s.probe < 0) {
+        s.probe = static_cast<int16_t>(probes_.size());
+        probes_.emplace_back();
+        probes_.back().parser.Reset(codec);
+    }
+    EsProbe& probe = probes_[s.probe];
+    if (probe.parser.Codec() != codec && s.pmtCodec != EsCodec::Unknown &&
+        !(EsIsAudio(codec) && EsIsAudio(probe.parser.Codec())))
+        probe.parser.Reset(codec);  // the PMT came after a guess from the payload
+    if (probe.parser.FormatKnown()) {
+        s.esDone = true;
+        return;
+    }
+    // Video parameter sets come first in a unit; audio frames are short.
+    probe.wanted = EsIsVideo(codec) ? EsProbe::kBytes : EsProbe::kBytes / 2;
+    probe.size = 0;
+    s.esGathering = true;
+    EsMore(s, payload + headerEnd, size - headerEnd);
+}
+
+void StreamScanner::EsMore(PidState& s, const uint8_t* payload, int32_t size) {
+    EsProbe& probe = probes_[s.probe];
+    const int32_t take = std::min(size, probe.wanted - probe.size);
+    std::copy_n(payload, take, probe.bytes.begin() + probe.size);
+    probe.size += take;
+    if (probe.size >= probe.wanted) EsRead(s);
+}
+
+void StreamScanner::EsRead(PidState& s) {
+    s.esGathering = false;
+    EsProbe& probe = probes_[s.probe];
+    probe.parser.Parse(probe.bytes.data(), probe.size, probe.size);
+    if (probe.parser.FormatKnown() || ++probe.attempts >= kMaxEsAttempts) s.esDone = true;
 }
 
 void StreamScanner::Pcr(uint32_t pid, int64_t offset, int64_t clock, bool discontinuity) {
@@ -423,6 +473,11 @@ void StreamScanner::Pmt(const uint8_t* s, int32_t size) {
         const int32_t esInfo = ((s[at + 3] & 0x0F) << 8) | s[at + 4];
         program.streams.push_back({pid, type});
         pids_[pid].streamType = static_cast<int16_t>(type);
+        const EsCodec codec = EsCodecFromPmt(type, s + at + 5, std::min(esInfo, end - at - 5));
+        if (codec != pids_[pid].pmtCodec) {
+            pids_[pid].pmtCodec = codec;
+            pids_[pid].esDone = false;  // read again with what the PMT says
+        }
         if (pcrPid != kNullPid) pids_[pid].pcrPid = static_cast<int16_t>(pcrPid);
         at += 5 + esInfo;
     }
@@ -619,6 +674,8 @@ StreamOverview StreamScanner::Result(bool withSeries) const {
         p.streamId = s.streamId;
         p.streamType = s.streamType;
         p.pcr = s.pcr;
+        if (s.probe >= 0) p.format = probes_[s.probe].parser.Format();
+        if (p.format.codec == EsCodec::Unknown) p.format.codec = s.pmtCodec;
         o.pids.push_back(std::move(p));
     }
     for (const auto& entry : programs_) {

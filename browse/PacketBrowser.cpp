@@ -282,6 +282,17 @@ void TPacketBrowser::AddSectionFoundByContent(const uint8_t* packet, int64_t Off
     parser->UpdateTreeViewNode(Tree, here);
 }
 
+void TPacketBrowser::AddElementaryStream(const uint8_t* packet, int64_t Offset, uint32_t PID,
+                                         FieldTree& Tree, FieldTree::Node node) {
+    const uint8_t* pes = FPacketParser.Payload();
+    const int32_t size = FPacketParser.PayloadSize();
+    if (pes == nullptr || size < 9) return;
+    const int32_t headerEnd = 9 + pes[8];
+    if (headerEnd >= size) return;
+    FEsTree.Add(FFileStream, Offset, PID, pes[3], pes + headerEnd, size - headerEnd,
+                static_cast<int32_t>(pes - packet) + headerEnd, Tree, node);
+}
+
 bool TPacketBrowser::RefreshTSPacket(int64_t Offset, int32_t TableCode, FieldTree& Tree) {
     try {
         if (FFileStream.file == nullptr) return false;
@@ -338,8 +349,11 @@ bool TPacketBrowser::RefreshTSPacket(int64_t Offset, int32_t TableCode, FieldTre
             if (FPacketParser.Payload() != nullptr)
                 Tree.SetSource(FieldSource(Offset + (FPacketParser.Payload() - packet),
                                            FPacketParser.PayloadSize()));
-            UpdatePESTreeView(Tree, Tree.Add(payload, "PES"), FPES_packet);
+            const FieldTree::Node pes = Tree.Add(payload, "PES");
+            UpdatePESTreeView(Tree, pes, FPES_packet);
             Tree.ClearSource();
+            if (h.transport_scrambling_control == 0 && PayloadIsPES(h, FPES_packet))
+                AddElementaryStream(packet, Offset, h.PID, Tree, pes);
         }
         // A 192-byte packet starts with the 4 bytes before its sync byte.
         const int32_t lead = FFileStream.PacketLength == 192 ? 4 : 0;

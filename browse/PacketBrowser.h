@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "browse/EsPacketTree.h"
 #include "browse/PATLocator.h"
 #include "browse/PacketRows.h"
 #include "core/FieldTree.h"
@@ -105,6 +106,9 @@ class TPacketBrowser {
     void AddLaterSections(const uint8_t* packet, int64_t Offset, const TSectionParser& first,
                           FieldTree& Tree, FieldTree::Node node);
     void ReportPrograms(const TPATInForce& table) const;
+    // Under `node`, the elementary-stream headers that the PES payload of the packet starts.
+    void AddElementaryStream(const uint8_t* packet, int64_t Offset, uint32_t PID, FieldTree& Tree,
+                             FieldTree::Node node);
     bool DecodeRowHeader(TTSPacketInfo& Row, const uint8_t* Data, int32_t Size, int64_t Offset,
                          bool seen);
     void SeePID(uint32_t PID) const;
@@ -122,6 +126,7 @@ class TPacketBrowser {
     const TPATInForce* FPATNow = nullptr;
     TPATInForce FRowPAT;
     TPES_packet FPES_packet{};
+    TEsPacketTree FEsTree;
     std::array<uint8_t, kRefreshPackets * 212> FBuff{};
     std::optional<TReadFailure> FReadFailure;
 };

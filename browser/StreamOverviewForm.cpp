@@ -78,12 +78,12 @@ TStreamOverviewForm::TStreamOverviewForm(const QString& FileName, QWidget* paren
         if (pid.isValid()) RequestPid(pid.toUInt());
     });
 
-    FModel = new QStandardItemModel(0, 9, this);
+    FModel = new QStandardItemModel(0, 10, this);
     FModel->setHorizontalHeaderLabels(
         {QStringLiteral("PID"), QStringLiteral("Packets"), QStringLiteral("Share (%)"),
          QStringLiteral("Average (kbit/s)"), QStringLiteral("Peak (kbit/s)"),
          QStringLiteral("Scrambled"), QStringLiteral("CC Errors"), QStringLiteral("Type"),
-         QStringLiteral("Programs")});
+         QStringLiteral("Format"), QStringLiteral("Programs")});
     FSorted = new QSortFilterProxyModel(this);
     FSorted->setSourceModel(FModel);
     FSorted->setSortRole(kSortRole);
@@ -253,6 +253,7 @@ void TStreamOverviewForm::FillTable(const StreamOverview& Overview) {
         for (uint32_t n : p.programs) list << QString::number(n);
         const QString programs = list.join(QStringLiteral(", "));
         const QString role = QString::fromStdString(p.role);
+        const QString format = QString::fromStdString(EsSummary(p.format));
         FModel->appendRow(
             {Cell(Hex(p.pid), double(p.pid), p.pid),
              Cell(QString::number(p.packets), double(p.packets), p.pid),
@@ -261,7 +262,8 @@ void TStreamOverviewForm::FillTable(const StreamOverview& Overview) {
              Cell(Kbits(p.peakBitrate), p.peakBitrate, p.pid),
              Cell(QString::number(p.scrambled), double(p.scrambled), p.pid),
              Cell(QString::number(p.continuityErrors), double(p.continuityErrors), p.pid),
-             Cell(role, role, p.pid), Cell(programs, programs, p.pid)});
+             Cell(role, role, p.pid), Cell(format, format, p.pid),
+             Cell(programs, programs, p.pid)});
     }
     FTable->resizeColumnsToContents();
 }
