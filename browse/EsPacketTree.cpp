@@ -26,6 +26,8 @@ void TEsPacketTree::Add(const TSFileStream& file, int64_t offset, uint32_t pid, 
     EsTreeSink sink(tree, node);
     parser_.Parse(bytes_.data(), first, held, &sink);
     tree.ClearSource();
+    // The picture may be named by a slice that starts in a later packet: read all held, unshown.
+    if (EsIsVideo(codec)) parser_.Parse(bytes_.data(), held, held);
     const std::string summary = EsSummary(parser_.Format());
     if (!summary.empty()) tree.Add(node, "Format: " + summary);
     const std::string picture = EsPictureText(parser_.Picture(), parser_.Codec());

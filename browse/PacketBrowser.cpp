@@ -154,6 +154,7 @@ bool TPacketBrowser::DecodeRowHeader(TTSPacketInfo& Row, const uint8_t* Data, in
         if (h.PID == 0 && FPATs.DecodePAT(Data, Offset, FRowPAT)) ReportPrograms(FRowPAT);
     }
     Row.TransportStreamProgram = h;
+    Row.Picture.fill(0);
     return true;
 }
 
@@ -169,12 +170,24 @@ bool TPacketBrowser::ParseTSPacket(TTSPacketInfo& Row, const uint8_t* Data, int3
         if (IsPMTAt(h.PID, Offset)) Row.TableID = kTablePMT;
         if (Row.TableID < 0 && h.payload_unit_start_indicator) {
             ParsePES(FPacketParser.Payload(), FPacketParser.PayloadSize(), Row.PES_packet);
+            NamePicture(Row, Data);
         }
         return true;
     } catch (...) {
         DebugOut("Error in TForm1.ParseTSPacket call...");
         return false;
     }
+}
+
+void TPacketBrowser::NamePicture(TTSPacketInfo& Row, const uint8_t* Data) {
+    EsPicture picture;
+    EsCodec codec = EsCodec::Unknown;
+    // Within the refresh block the packets after it are read on; elsewhere the packet alone.
+    const bool inBlock = Data >= FBuff.data() && Data < FBuff.data() + FBuffBytes;
+    const uint8_t* end = inBlock ? FBuff.data() + FBuffBytes : Data + kTransportPacketSize;
+    if (!FRowPictures.Read(Data, end, FFileStream.PacketLength, picture, codec)) return;
+    const std::string text = EsPictureText(picture, codec);
+    text.copy(Row.Picture.data(), Row.Picture.size() - 1);
 }
 
 bool TPacketBrowser::ParseTSPacketEx(TTSPacketInfo& Row, const uint8_t* Data, int32_t Size,
@@ -211,6 +224,7 @@ int32_t TPacketBrowser::RefreshPosition(int64_t Position, int32_t RowsCount, TTS
         SearchPATAndPMT_Backward(Position);
         Position = std::max<int64_t>(Position, 0);
         const int64_t got = ReadRefreshBlock(Position, int64_t{kRefreshPackets} * length);
+        FBuffBytes = std::max<int64_t>(got, 0);
         if (got < kTransportPacketSize) return -1;
         const uint32_t n = static_cast<uint32_t>(got);
         uint32_t d = 0;

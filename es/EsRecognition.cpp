@@ -119,7 +119,7 @@ EsCodec EsCodecFromPayload(uint32_t streamId, const uint8_t* p, int32_t size) {
     if (streamId < 0xE0 || streamId > 0xEF) return EsCodec::Unknown;
     // Video: the unit after the first start code tells the syntax.
     int32_t at = 0;
-    while (at < size && at < 64 && !StartCodeAt(p, size, at)) ++at;
+    while (at < size && !StartCodeAt(p, size, at)) ++at;
     if (!StartCodeAt(p, size, at)) return EsCodec::Unknown;
     const uint8_t first = p[at + 3];
     const uint8_t second = at + 4 < size ? p[at + 4] : 0;
