@@ -77,9 +77,11 @@ class StreamScanner {
     void ProbeStamps(const uint8_t* data, int64_t size, int64_t base);
     void Pcr(uint32_t pid, int64_t offset, int64_t clock, bool discontinuity);
     void PesStart(uint32_t pid, const uint8_t* payload, int32_t size, int64_t offset);
-    void EsStart(PidState& s, const uint8_t* payload, int32_t size);
-    void EsMore(PidState& s, const uint8_t* payload, int32_t size);
-    void EsRead(PidState& s);
+    // Out of line: they run only until each PID's format is known, and the packet loop stays
+    // small without them.
+    [[gnu::noinline]] void EsStart(PidState& s, const uint8_t* payload, int32_t size);
+    [[gnu::noinline]] void EsMore(PidState& s, const uint8_t* payload, int32_t size);
+    [[gnu::noinline]] void EsRead(PidState& s);
     void SectionPayload(PidState& s, uint32_t pid, const uint8_t* payload, int32_t size,
                         bool unitStart, bool continuous);
     void Section(uint32_t pid, const uint8_t* section, int32_t size);
