@@ -247,6 +247,34 @@ class PacketBrowserFormTest : public QObject {
         QVERIFY(form.messages.isEmpty());
     }
 
+    // Ctrl+K goes from random access point to random access point; the list names the picture.
+    void nextRandomAccessPointByItsShortcut() {
+        SearchForm form;
+        form.resize(1100, 500);
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(form.LoadFile(kSample));
+        QCOMPARE(form.ActionByText(QStringLiteral("Next Random Access Point"))->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::Key_K));
+        QList<int64_t> hits;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(form.ListView1, Qt::Key_K, Qt::ControlModifier);
+            QTRY_VERIFY_WITH_TIMEOUT(!form.SearchRunning(), 20000);
+            QCoreApplication::processEvents();
+            QVERIFY(form.messages.isEmpty());
+            const int row = SelectedRow(form);
+            hits << form.RowOffset(row);
+            if (i == 0) {
+                // The first one is the first video PES: its INFO cell names the IDR picture.
+                QCOMPARE(Cell(form, row, 1), QStringLiteral("0x0100"));
+                QVERIFY2(Cell(form, row, 10).endsWith(QStringLiteral(" IDR")),
+                         qPrintable(Cell(form, row, 10)));
+            }
+        }
+        QVERIFY(hits[0] < hits[1] && hits[1] < hits[2]);
+    }
+
     void structureNodesAreBold() {
         FieldTree tree;
         const auto root = tree.Add(FieldTree::kTop, "Packet");
