@@ -283,7 +283,6 @@ std::string EsPictureText(const EsPicture& p, EsCodec codec) {
         if (p.nalType == 19 || p.nalType == 20) return "IDR";
         if (p.nalType == 21) return "CRA";
         if (p.nalType >= 16 && p.nalType <= 18) return "BLA";
-        return "";
     }
     if (p.idr) return "IDR";
     switch (p.type) {

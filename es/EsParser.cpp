@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "es/H265.h"
 #include "es/MpegAudio.h"
 #include "es/MpegVideo.h"
 
@@ -31,6 +30,7 @@ void EsParser::Reset(EsCodec codec) {
     format_ = EsFormat();
     picture_ = EsPicture();
     h264_ = H264State();
+    h265_ = H265State();
     known_ = false;
     switch (codec) {
         case EsCodec::DvbSubtitle:
@@ -68,7 +68,8 @@ int32_t EsParser::ParseVideo(const uint8_t* data, int32_t size, int32_t total, E
             parsed = ParseH264Nal(data + body, end - body, body, h264_, read, picture_, sink,
                                   bits_) >= 0;
         } else if (codec_ == EsCodec::H265) {
-            parsed = ParseH265Nal(data + body, end - body, body, read, picture_, sink, bits_) >= 0;
+            parsed = ParseH265Nal(data + body, end - body, body, h265_, read, picture_, sink,
+                                  bits_) >= 0;
         } else {
             parsed = ParseMpegVideoUnit(data + at, end - at, at, read, picture_, sink, bits_);
         }

@@ -8,6 +8,7 @@
 #include "es/EsFields.h"
 #include "es/EsFormat.h"
 #include "es/H264.h"
+#include "es/H265.h"
 
 class EsParser {
   public:
@@ -36,5 +37,6 @@ class EsParser {
     EsPicture picture_;
     bool known_ = false;
     H264State h264_;
+    H265State h265_;
     EsBits bits_;
 };

@@ -242,6 +242,42 @@ bool IsIrap(uint32_t type) {
     return type >= 16 && type <= 23;
 }
 
+void Pps(EsBits& b, H265State& state) {
+    EsHeaderScope scope(b, "pic_parameter_set_rbsp");
+    const uint32_t id = b.Ue("pps_pic_parameter_set_id");
+    b.Ue("pps_seq_parameter_set_id");
+    b.U("dependent_slice_segments_enabled_flag", 1);
+    b.U("output_flag_present_flag", 1);
+    const uint32_t extra = b.U("num_extra_slice_header_bits", 3);
+    if (!b.Truncated() && id < state.extraSliceHeaderBits.size())
+        state.extraSliceHeaderBits[id] = static_cast<int8_t>(extra);
+}
+
+// The first fields of a slice segment header, up to slice_type when the segment starts the
+// picture (later ones need the picture's size to be read).
+void SliceHeader(EsBits& b, uint32_t type, const H265State& state, EsPicture& picture) {
+    EsHeaderScope scope(b, "slice_segment_header");
+    const bool first = b.Flag("first_slice_segment_in_pic_flag");
+    if (IsIrap(type)) b.U("no_output_of_prior_pics_flag", 1);
+    const uint32_t ppsId = b.Ue("slice_pic_parameter_set_id");
+    if (!first || ppsId >= state.extraSliceHeaderBits.size()) return;
+    int32_t extra = state.extraSliceHeaderBits[ppsId];
+    if (extra < 0) {
+        // Encoders leave them out nearly always; a picture read without its PPS still gets a type.
+        EsNote(b.Sink(), "(its PPS was not seen: no extra slice header bits assumed)");
+        extra = 0;
+    }
+    b.Skip(extra);
+    const uint32_t sliceType = b.Ue("slice_type");
+    if (b.Truncated() || sliceType > 2) return;
+    static constexpr EsPictureType kTypes[] = {EsPictureType::B, EsPictureType::P,
+                                               EsPictureType::I};
+    static constexpr const char* kNames[] = {"B", "P", "I"};
+    EsNote(b.Sink(), "%s slice", kNames[sliceType]);
+    if (picture.nalType == static_cast<int32_t>(type) && picture.type == EsPictureType::None)
+        picture.type = kTypes[sliceType];
+}
+
 }  // namespace
 
 const char* H265NalName(uint32_t type) {
@@ -282,29 +318,32 @@ const char* H265NalName(uint32_t type) {
     }
 }
 
-int32_t ParseH265Nal(const uint8_t* nal, int32_t size, int64_t blockByte, EsFormat& format,
-                     EsPicture& picture, EsFieldSink* sink, EsBits& b) {
+int32_t ParseH265Nal(const uint8_t* nal, int32_t size, int64_t blockByte, H265State& state,
+                     EsFormat& format, EsPicture& picture, EsFieldSink* sink, EsBits& b) {
     if (nal == nullptr || size < 2) return -1;
     const uint32_t type = (nal[0] >> 1) & 0x3F;
     const bool slice = type < 32;
-    if (slice && picture.nalType < 0) {
+    const bool firstSlice = slice && picture.nalType < 0;
+    if (firstSlice) {
         picture.nalType = static_cast<int32_t>(type);
         picture.irap = IsIrap(type);
         picture.idr = type == 19 || type == 20;
         if (picture.irap) picture.type = EsPictureType::I;
     }
     if (type == 32 || type == 33) picture.sequenceHeader = true;
-    const bool wanted = type == 32 || type == 33 || type == 35;
+    const bool wanted = type == 32 || type == 33 || type == 34 || type == 35 || firstSlice;
     if (!wanted && sink == nullptr) return static_cast<int32_t>(type);
-    b.Start(nal, slice ? std::min(size, 8) : size, blockByte, true, sink);
+    b.Start(nal, slice ? std::min(size, 16) : size, blockByte, true, sink);
     if (sink) sink->Open(H265NalName(type), b.BlockBit(0));
     b.U("forbidden_zero_bit", 1);
     b.U("nal_unit_type", 6, H265NalName(type));
     b.U("nuh_layer_id", 6);
     b.U("nuh_temporal_id_plus1", 3);
     if (slice) {
-        b.U("first_slice_segment_in_pic_flag", 1);
-        if (picture.irap) EsNote(sink, "(an intra random access point)");
+        if (IsIrap(type)) EsNote(sink, "(an intra random access point)");
+        SliceHeader(b, type, state, picture);
+    } else if (type == 34) {
+        Pps(b, state);
     } else if (type == 32) {
         Vps(b, format);
     } else if (type == 33) {

@@ -104,7 +104,8 @@ TEST(ElementaryStream, PictureTypesAgreeWithFfprobe) {
         uint32_t pid;
     };
     const Case cases[] = {{"generated/g01_h264_aac_spts.ts", 0x100},
-                          {"generated/g12_mpeg2_interlaced_ac3.ts", 0x100}};
+                          {"generated/g12_mpeg2_interlaced_ac3.ts", 0x100},
+                          {"generated/g11_hevc10_eac3_51.ts", 0x100}};
     std::vector<std::pair<std::string, FILE*>> probes;
     for (const Case& c : cases) {
         const std::string path = FixturePath(c.file);
@@ -132,7 +133,9 @@ TEST(ElementaryStream, PictureTypesAgreeWithFfprobe) {
             if (GetPTSTicks(pes, pts) &&
                 reader.Read(p, bytes.data() + bytes.size(), 188, picture, codec)) {
                 const std::string text = EsPictureText(picture, codec);
-                ours[pts] = text == "IDR" ? "I" : text;
+                // ffprobe calls every intra random access picture I.
+                const bool intra = text == "IDR" || text == "CRA" || text == "BLA";
+                ours[pts] = intra ? "I" : text;
             }
         }
         char line[256];

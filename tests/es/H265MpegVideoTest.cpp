@@ -66,6 +66,20 @@ Bytes HevcSlice(uint32_t type) {
     return {static_cast<uint8_t>(type << 1), 1, 0x80, 0x80};
 }
 
+Bytes HevcPps(uint32_t extraBits) {
+    EsBitWriter w;
+    w.U(34 << 1, 8).U(1, 8).Ue(0).Ue(0).U(0, 1).U(0, 1).U(extraBits, 3).U(0, 1).Trailing();
+    return Escape(w.Bytes());
+}
+
+Bytes HevcSliceOfType(uint32_t nalType, uint32_t sliceType, uint32_t extraBits) {
+    EsBitWriter w;
+    w.U(nalType << 1, 8).U(1, 8).U(1, 1);
+    if (nalType >= 16 && nalType <= 23) w.U(0, 1);
+    w.Ue(0).U(0, static_cast<int>(extraBits)).Ue(sliceType).U(1, 1).Trailing();
+    return Escape(w.Bytes());
+}
+
 TEST(H265, ParameterSetsGiveTheFormat) {
     struct Case {
         const char* name;
@@ -96,7 +110,8 @@ TEST(H265, ParameterSetsGiveTheFormat) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes stream = AnnexB({Vps(), HevcSps(c.spec), HevcSlice(19)});
+        const Bytes stream =
+            AnnexB({Vps(), HevcSps(c.spec), HevcPps(0), HevcSliceOfType(19, 2, 0)});
         EsParser parser(EsCodec::H265);
         RecordingSink sink;
         parser.Parse(stream.data(), static_cast<int32_t>(stream.size()),
@@ -117,7 +132,7 @@ TEST(H265, NalUnitTypesNameTheRandomAccessPoints) {
     };
     const Case cases[] = {{1, "", false},    {9, "", false},    {16, "BLA", true},
                           {19, "IDR", true}, {20, "IDR", true}, {21, "CRA", true},
-                          {22, "", true},    {0, "", false}};
+                          {22, "I", true},   {0, "", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         const Bytes stream = AnnexB({HevcSlice(c.type)});
@@ -130,6 +145,32 @@ TEST(H265, NalUnitTypesNameTheRandomAccessPoints) {
     }
 }
 
+TEST(H265, SliceTypesOnceThePpsIsKnown) {
+    struct Case {
+        uint32_t nalType, sliceType, extraBits;
+        bool withPps;
+        std::string text;
+    };
+    const Case cases[] = {
+        {1, 0, 0, true, "B"},    {1, 1, 0, true, "P"},  {1, 2, 2, true, "I"},
+        {0, 0, 3, true, "B"},    {1, 1, 0, false, "P"}, {21, 2, 0, true, "CRA"},
+        {19, 2, 1, true, "IDR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nalType << "/" << c.sliceType);
+        std::vector<Bytes> units;
+        if (c.withPps) units.push_back(HevcPps(c.extraBits));
+        units.push_back(HevcSliceOfType(c.nalType, c.sliceType, c.extraBits));
+        const Bytes stream = AnnexB(units);
+        EsParser parser(EsCodec::H265);
+        RecordingSink sink;
+        parser.Parse(stream.data(), static_cast<int32_t>(stream.size()),
+                     static_cast<int32_t>(stream.size()), &sink);
+        EXPECT_EQ(EsPictureText(parser.Picture(), EsCodec::H265), c.text);
+        EXPECT_EQ(sink.depth, 0);
+    }
+}
+
 TEST(H265, TruncatedSpsNeverReadsOutside) {
     const Bytes sps = HevcSps(HevcSpec{});
     for (size_t cut = 2; cut < sps.size() - 1; ++cut) {
@@ -138,7 +179,8 @@ TEST(H265, TruncatedSpsNeverReadsOutside) {
         EsPicture p;
         EsBits bits;
         RecordingSink sink;
-        ParseH265Nal(part.data(), static_cast<int32_t>(part.size()), 0, f, p, &sink, bits);
+        H265State state;
+        ParseH265Nal(part.data(), static_cast<int32_t>(part.size()), 0, state, f, p, &sink, bits);
         EXPECT_EQ(sink.depth, 0);
         EXPECT_TRUE(sink.HasNoteContaining("ends before its fields")) << cut;
     }
