@@ -13,12 +13,29 @@
 namespace {
 
 const char* const kFiles[] = {
-    "generated/g01_h264_aac_spts.ts",         "generated/g03_h264_ac3_m2ts.m2ts",
-    "generated/g05_mpeg1_mp3_opus.ts",        "generated/g06_radio_latm_mp2.ts",
-    "generated/g09_h264_ac3_dvb.ts",          "generated/g11_hevc10_eac3_51.ts",
-    "generated/g12_mpeg2_interlaced_ac3.ts",  "generated/gst_h264_aac_scte35.ts",
-    "external/androidx-media/sample_ac3.ts",  "external/androidx-media/sample_h262_mpeg_audio.ts",
-    "external/androidx-media/sample_h264.ts", "external/androidx-media/sample_latm.ts",
+    "generated/g01_h264_aac_spts.ts",
+    "generated/g03_h264_ac3_m2ts.m2ts",
+    "generated/g05_mpeg1_mp3_opus.ts",
+    "generated/g06_radio_latm_mp2.ts",
+    "generated/g09_h264_ac3_dvb.ts",
+    "generated/g11_hevc10_eac3_51.ts",
+    "generated/g12_mpeg2_interlaced_ac3.ts",
+    "generated/gst_h264_aac_scte35.ts",
+    "external/androidx-media/sample_ac3.ts",
+    "external/androidx-media/sample_h262_mpeg_audio.ts",
+    "external/androidx-media/sample_h264.ts",
+    "external/androidx-media/sample_latm.ts",
+    "external/androidx-media/sample_scte35.ts",
+    "external/androidx-media/sample_with_sdt.ts",
+    "external/androidx-media/sample_ait.ts",
+    "external/androidx-media/sample_dts_hd_across_pes.ts",
+    "generated/d2_misaligned_truncated.ts",
+    "generated/g09_h264_ac3_atsc.ts",
+    "external/tsduck-test/input/test-018.ts",
+    "external/tsduck-test/input/test-145.ts",
+    "external/tsduck-test/input/test-097.ts",
+    "external/tsduck-test/derived/test-171/test-171.11.ts",
+    "external/tsduck-test/derived/test-171/test-171.1.ts",
 };
 
 bool HaveFfprobe() {
@@ -98,15 +115,21 @@ TEST(FfprobeAgreement, FormatsOfEveryFixtureStream) {
         for (const auto& stream : probe["streams"]) {
             const uint32_t pidNumber = std::stoul(stream.value("id", "0x0"), nullptr, 16);
             const PidOverview* pid = overview.FindPid(pidNumber);
-            ASSERT_NE(pid, nullptr) << pidNumber;
+            if (pid == nullptr) continue;  // a PMT names it, but no packet of it is in the file
             SCOPED_TRACE(pidNumber);
-            if (pid->format.codec == EsCodec::Unknown) {
-                // Only codecs without a parser here may be unknown.
-                const std::string codec = stream.value("codec_name", "");
-                EXPECT_TRUE(codec == "opus" || codec.empty() || codec == "bin_data") << codec;
-                continue;
-            }
-            if (!EsIsVideo(pid->format.codec) && !EsIsAudio(pid->format.codec)) continue;
+            // Where ffprobe read the parameters of a codec parsed here, so must the scan; what
+            // the scan knows only from the PMT (no header found) is not compared.
+            const std::string codec = stream.value("codec_name", "");
+            const bool detailed =
+                stream.value("width", 0) > 0 || !stream.value("sample_rate", "").empty();
+            const bool parsedHere = codec == "h264" || codec == "hevc" || codec == "mpeg1video" ||
+                                    codec == "mpeg2video" || codec == "aac" ||
+                                    codec == "aac_latm" || codec == "ac3" || codec == "eac3" ||
+                                    codec == "mp2";
+            const EsFormat& f = pid->format;
+            const bool bare = EsIsVideo(f.codec) ? f.width == 0 : f.sampleRate == 0;
+            if (detailed && parsedHere) EXPECT_FALSE(bare) << codec;
+            if (bare || (!EsIsVideo(f.codec) && !EsIsAudio(f.codec))) continue;
             Compare(stream, *pid);
             ++compared;
         }
