@@ -111,7 +111,8 @@ EsCodec EsCodecFromPayload(uint32_t streamId, const uint8_t* p, int32_t size) {
         return EsCodec::Unknown;
     }
     if (streamId == 0xBD) {
-        if (p[0] == 0x0B && p[1] == 0x77) return (p[5] >> 3) > 10 ? EsCodec::Eac3 : EsCodec::Ac3;
+        if (p[0] == 0x0B && p[1] == 0x77 && size >= 6)
+            return (p[5] >> 3) > 10 ? EsCodec::Eac3 : EsCodec::Ac3;
         if (p[0] == 0x20 && p[1] == 0x00) return EsCodec::DvbSubtitle;
         if (p[0] >= 0x10 && p[0] <= 0x1F) return EsCodec::Teletext;
         return EsCodec::Unknown;

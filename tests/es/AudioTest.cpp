@@ -278,6 +278,7 @@ TEST(EsRecognition, PayloadsWithoutAPmt) {
         {0xBD, {0x0B, 0x77, 0, 0, 0x10, 0x40, 0}, EsCodec::Ac3},
         {0xBD, {0x20, 0x00, 0x0F, 0x10}, EsCodec::DvbSubtitle},
         {0xE0, {0x12, 0x34}, EsCodec::Unknown},
+        {0xBD, {0x0B, 0x77, 0x00, 0x00}, EsCodec::Unknown},  // too short to tell AC-3 from E-AC-3
         {0xBE, {0, 0, 1, 0xB3}, EsCodec::Unknown},
     };
     for (const Case& c : cases)
