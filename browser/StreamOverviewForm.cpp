@@ -82,8 +82,8 @@ TStreamOverviewForm::TStreamOverviewForm(const QString& FileName, QWidget* paren
     FModel->setHorizontalHeaderLabels(
         {QStringLiteral("PID"), QStringLiteral("Packets"), QStringLiteral("Share (%)"),
          QStringLiteral("Average (kbit/s)"), QStringLiteral("Peak (kbit/s)"),
-         QStringLiteral("Scrambled"), QStringLiteral("CC Errors"), QStringLiteral("Type"),
-         QStringLiteral("Format"), QStringLiteral("Programs")});
+         QStringLiteral("Scrambled"), QStringLiteral("CC Errors"), QStringLiteral("Format"),
+         QStringLiteral("Type"), QStringLiteral("Programs")});
     FSorted = new QSortFilterProxyModel(this);
     FSorted->setSourceModel(FModel);
     FSorted->setSortRole(kSortRole);
@@ -228,7 +228,11 @@ void TStreamOverviewForm::FillTree(const StreamOverview& Overview) {
         auto* top = new QTreeWidgetItem(FTree, {title});
         addPid(top, program.pmtPid, QStringLiteral("PMT"));
         for (const auto& stream : program.streams) {
-            QString role = QString::fromStdString(StreamTypeName(stream.streamType));
+            // What the stream's headers say, when they said it; else what the PMT calls it.
+            const PidOverview* found = Overview.FindPid(stream.pid);
+            const std::string format = found ? EsSummary(found->format) : std::string();
+            QString role =
+                QString::fromStdString(format.empty() ? StreamTypeName(stream.streamType) : format);
             if (int32_t(stream.pid) == program.pcrPid) role += QStringLiteral(", PCR");
             addPid(top, stream.pid, role);
         }
@@ -262,7 +266,7 @@ void TStreamOverviewForm::FillTable(const StreamOverview& Overview) {
              Cell(Kbits(p.peakBitrate), p.peakBitrate, p.pid),
              Cell(QString::number(p.scrambled), double(p.scrambled), p.pid),
              Cell(QString::number(p.continuityErrors), double(p.continuityErrors), p.pid),
-             Cell(role, role, p.pid), Cell(format, format, p.pid),
+             Cell(format, format, p.pid), Cell(role, role, p.pid),
              Cell(programs, programs, p.pid)});
     }
     FTable->resizeColumnsToContents();

@@ -117,6 +117,13 @@ class StreamOverviewFormTest : public QObject {
                  qPrintable(formats.join(QStringLiteral(" | "))));
         QVERIFY2(formats.contains(QStringLiteral("AC-3 44.1 kHz stereo 192 kb/s")),
                  qPrintable(formats.join(QStringLiteral(" | "))));
+        // For the documentation: the window as shown, when a folder is named.
+        const QString shots = qEnvironmentVariable("TESSALY_SCREENSHOTS");
+        if (!shots.isEmpty()) {
+            form->resize(1400, 700);
+            QCoreApplication::processEvents();
+            QVERIFY(form->grab().save(shots + QStringLiteral("/overview-format.png")));
+        }
     }
 
     // The plots come as tabs once the scan is done; clicking a PCR point shows its packet.
