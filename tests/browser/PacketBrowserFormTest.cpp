@@ -56,6 +56,22 @@ void Run(TTessalyForm& form, const char* caption) {
 
 const QString kSample = QStringLiteral(TESSALY_SOURCE_DIR "/samples/g01_h264_aac_spts.ts");
 
+// For the documentation, when a folder is named: the tree of the selected packet with its SPS
+// level_idc selected and its byte marked in the hex view.
+void ScreenshotOfTheSps(TTessalyForm& form) {
+    const QString shots = qEnvironmentVariable("TESSALY_SCREENSHOTS");
+    if (shots.isEmpty()) return;
+    form.resize(1400, 800);
+    form.TreeView1->expandAll();
+    QAbstractItemModel* model = form.TreeView1->model();
+    const QModelIndexList found =
+        model->match(model->index(0, 0), Qt::DisplayRole, QStringLiteral("level_idc"), 1,
+                     Qt::MatchStartsWith | Qt::MatchRecursive);
+    if (!found.isEmpty()) form.TreeView1->setCurrentIndex(found.first());
+    QCoreApplication::processEvents();
+    form.grab().save(shots + QStringLiteral("/idr-tree.png"));
+}
+
 }  // namespace
 
 class PacketBrowserFormTest : public QObject {
@@ -270,6 +286,7 @@ class PacketBrowserFormTest : public QObject {
                 QCOMPARE(Cell(form, row, 1), QStringLiteral("0x0100"));
                 QVERIFY2(Cell(form, row, 10).endsWith(QStringLiteral(" IDR")),
                          qPrintable(Cell(form, row, 10)));
+                ScreenshotOfTheSps(form);
             }
         }
         QVERIFY(hits[0] < hits[1] && hits[1] < hits[2]);
