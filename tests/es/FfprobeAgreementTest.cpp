@@ -128,7 +128,9 @@ TEST(FfprobeAgreement, FormatsOfEveryFixtureStream) {
                                     codec == "mp2";
             const EsFormat& f = pid->format;
             const bool bare = EsIsVideo(f.codec) ? f.width == 0 : f.sampleRate == 0;
-            if (detailed && parsedHere) EXPECT_FALSE(bare) << codec;
+            if (detailed && parsedHere) {
+                EXPECT_FALSE(bare) << codec;
+            }
             if (bare || (!EsIsVideo(f.codec) && !EsIsAudio(f.codec))) continue;
             Compare(stream, *pid);
             ++compared;
