@@ -37,6 +37,7 @@ nlohmann::json CodecJson(const EsFormat& f) {
     if (!profile.empty()) j["profile"] = profile;
     if (f.level >= 0) j["level"] = f.level;
     if (!level.empty()) j["level_text"] = level;
+    if (f.codec == EsCodec::H265 && f.level >= 0) j["tier"] = f.highTier ? "High" : "Main";
     if (f.width > 0) {
         j["width"] = f.width;
         j["height"] = f.height;
