@@ -9,7 +9,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct SpsSpec {
+struct SpsParams {
     uint32_t profile = 100, constraints = 0, level = 40;
     uint32_t chroma = 1, bitDepth = 8;
     uint32_t widthMbs = 120, heightUnits = 68;
@@ -25,7 +25,7 @@ bool HighProfile(uint32_t p) {
     return p == 100 || p == 110 || p == 122 || p == 244;
 }
 
-Bytes Sps(const SpsSpec& s) {
+Bytes Sps(const SpsParams& s) {
     EsBitWriter w;
     w.U(0x67, 8).U(s.profile, 8).U(s.constraints, 8).U(s.level, 8).Ue(s.id);
     if (HighProfile(s.profile)) {
@@ -71,36 +71,36 @@ EsFormat ParseStream(const Bytes& stream, EsParser& parser) {
 TEST(H264, SequenceParameterSetsGiveTheFormat) {
     struct Case {
         const char* name;
-        SpsSpec sps;
+        SpsParams sps;
         int32_t width, height;
         bool interlaced;
         uint32_t rateNum, rateDen;
         std::string summary;
     };
-    SpsSpec interlaced;  // 1080i: 34 map units of field pairs, 8 lines cropped
+    SpsParams interlaced;  // 1080i: 34 map units of field pairs, 8 lines cropped
     interlaced.heightUnits = 34;
     interlaced.frameMbsOnly = false;
     interlaced.cropBottom = 2;
     interlaced.vui = true;
-    SpsSpec progressive;  // 1080p: 68 macroblock rows, 8 lines cropped, High 10
+    SpsParams progressive;  // 1080p: 68 macroblock rows, 8 lines cropped, High 10
     progressive.profile = 110;
     progressive.bitDepth = 10;
     progressive.cropBottom = 4;
     progressive.vui = true;
     progressive.unitsInTick = 1001;
     progressive.timeScale = 60000;
-    SpsSpec baseline;  // no chroma fields, no VUI, right edge cropped
+    SpsParams baseline;  // no chroma fields, no VUI, right edge cropped
     baseline.profile = 66;
     baseline.constraints = 0xC0;
     baseline.level = 31;
     baseline.widthMbs = 45;
     baseline.heightUnits = 30;
     baseline.cropRight = 4;
-    SpsSpec high422;  // 4:2:2 crops lines one by one
+    SpsParams high422;  // 4:2:2 crops lines one by one
     high422.profile = 122;
     high422.chroma = 2;
     high422.cropBottom = 8;
-    SpsSpec hrd = interlaced;
+    SpsParams hrd = interlaced;
     hrd.hrd = true;
     const Case cases[] = {
         {"1080i", interlaced, 1920, 1080, true, 25, 1,
@@ -162,7 +162,7 @@ TEST(H264, EmulationPreventionBytesAreRemovedAndRangesPointPastThem) {
 }
 
 TEST(H264, TruncatedParameterSetsGiveANoteAndNoFormat) {
-    SpsSpec s;
+    SpsParams s;
     s.vui = true;
     s.heightUnits = 34;
     s.frameMbsOnly = false;
@@ -216,7 +216,7 @@ TEST(H264, PicturesTakeTheirTypeFromTheFirstSlice) {
         std::string text;
         bool randomAccess;
     };
-    const Bytes sps = Sps(SpsSpec{});
+    const Bytes sps = Sps(SpsParams{});
     const Case cases[] = {
         {"IDR", {Aud(0), sps, Pps(0, 0), Slice(5, 7)}, "IDR", true},
         {"I without parameter sets", {Aud(0), Slice(1, 2)}, "I", false},
@@ -240,7 +240,7 @@ TEST(H264, PicturesTakeTheirTypeFromTheFirstSlice) {
 TEST(H264, HeadersStartingInTheFirstBytesAreReadOnIntoTheRest) {
     // The SPS starts in the first 10 bytes and runs on: it is read whole. The slice that starts
     // beyond them is not read.
-    const Bytes stream = AnnexB({Aud(0), Sps(SpsSpec{}), Slice(5, 7)});
+    const Bytes stream = AnnexB({Aud(0), Sps(SpsParams{}), Slice(5, 7)});
     EsParser parser(EsCodec::H264);
     RecordingSink sink;
     EXPECT_EQ(parser.Parse(stream.data(), 10, static_cast<int32_t>(stream.size()), &sink), 2);

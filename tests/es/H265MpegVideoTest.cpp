@@ -23,7 +23,7 @@ Bytes Vps() {
     return Escape(w.Bytes());
 }
 
-struct HevcSpec {
+struct HevcParams {
     uint32_t profile = 2, level = 120, chroma = 1, bitDepth = 10;
     uint32_t width = 1280, height = 720;
     uint32_t confBottom = 0;
@@ -32,7 +32,7 @@ struct HevcSpec {
     uint32_t units = 1, scale = 50;
 };
 
-Bytes HevcSps(const HevcSpec& s) {
+Bytes HevcSps(const HevcParams& s) {
     EsBitWriter w;
     w.U(33 << 1, 8).U(1, 8);
     w.U(0, 4).U(0, 3).U(1, 1);
@@ -83,12 +83,12 @@ Bytes HevcSliceOfType(uint32_t nalType, uint32_t sliceType, uint32_t extraBits) 
 TEST(H265, ParameterSetsGiveTheFormat) {
     struct Case {
         const char* name;
-        HevcSpec spec;
+        HevcParams params;
         std::string summary;
         std::string pixels;
     };
-    HevcSpec main10;
-    HevcSpec cropped;  // 1080 lines coded as 1088, 4 chroma rows off
+    HevcParams main10;
+    HevcParams cropped;  // 1080 lines coded as 1088, 4 chroma rows off
     cropped.profile = 1;
     cropped.level = 123;
     cropped.bitDepth = 8;
@@ -98,7 +98,7 @@ TEST(H265, ParameterSetsGiveTheFormat) {
     cropped.refPicSets = 3;
     cropped.units = 1001;
     cropped.scale = 30000;
-    HevcSpec noTiming = main10;
+    HevcParams noTiming = main10;
     noTiming.timing = false;
     noTiming.chroma = 2;
     const Case cases[] = {
@@ -111,7 +111,7 @@ TEST(H265, ParameterSetsGiveTheFormat) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes stream =
-            AnnexB({Vps(), HevcSps(c.spec), HevcPps(0), HevcSliceOfType(19, 2, 0)});
+            AnnexB({Vps(), HevcSps(c.params), HevcPps(0), HevcSliceOfType(19, 2, 0)});
         EsParser parser(EsCodec::H265);
         RecordingSink sink;
         parser.Parse(stream.data(), static_cast<int32_t>(stream.size()),
@@ -172,7 +172,7 @@ TEST(H265, SliceTypesOnceThePpsIsKnown) {
 }
 
 TEST(H265, TruncatedSpsNeverReadsOutside) {
-    const Bytes sps = HevcSps(HevcSpec{});
+    const Bytes sps = HevcSps(HevcParams{});
     for (size_t cut = 2; cut < sps.size() - 1; ++cut) {
         const Bytes part(sps.begin(), sps.begin() + static_cast<std::ptrdiff_t>(cut));
         EsFormat f;
