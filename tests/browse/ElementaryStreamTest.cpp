@@ -112,7 +112,7 @@ TEST(ElementaryStream, PictureTypesAgreeWithFfprobe) {
         if (path.empty()) GTEST_SKIP() << "fixture not found: " << c.file;
         const std::string command =
             "ffprobe -v error -select_streams v:0 -show_entries frame=pts,pict_type -of csv=p=0 '" +
-            path + "'";
+            path + "' 2> /dev/null";
         probes.emplace_back(path, popen(command.c_str(), "r"));
     }
     for (size_t i = 0; i < probes.size(); ++i) {

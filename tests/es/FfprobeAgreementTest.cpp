@@ -98,7 +98,7 @@ TEST(FfprobeAgreement, FormatsOfEveryFixtureStream) {
             "ffprobe -v error -of json -show_entries "
             "stream=id,codec_name,profile,level,width,height,r_frame_rate,"
             "pix_fmt,sample_rate,channels '" +
-            path + "'";
+            path + "' 2> /dev/null";  // its complaints about damaged fixtures are expected
         pipes.push_back({path, popen(command.c_str(), "r")});
     }
     if (pipes.empty()) GTEST_SKIP() << "no fixture found";
