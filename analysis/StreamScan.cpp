@@ -247,21 +247,24 @@ void StreamScanner::EsStart(PidState& s, const uint8_t* payload, int32_t size) {
     if (codec == EsCodec::Unknown && s.streamType < 0)
         codec = EsCodecFromPayload(payload[3], payload + headerEnd, size - headerEnd);
     if (codec == EsCodec::Unknown) return;
+    if (!EsIsVideo(codec) && !EsIsAudio(codec)) {
+        s.esDone = true;  // known without reading its headers
+        return;
+    }
     if (s.probe < 0) {
         s.probe = static_cast<int16_t>(probes_.size());
         probes_.emplace_back();
-        probes_.back().parser.Reset(codec);
     }
     EsProbe& probe = probes_[s.probe];
-    if (probe.parser.Codec() != codec && s.pmtCodec != EsCodec::Unknown &&
-        !(EsIsAudio(codec) && EsIsAudio(probe.parser.Codec())))
-        probe.parser.Reset(codec);  // the PMT came after a guess from the payload
-    if (probe.parser.FormatKnown()) {
-        s.esDone = true;
-        return;
+    // A PMT that came after a guess from the payload decides; AC-3 and E-AC-3 are told apart by
+    // their frames.
+    const bool sameFamily = (codec == EsCodec::Ac3 || codec == EsCodec::Eac3) &&
+                            (probe.codec == EsCodec::Ac3 || probe.codec == EsCodec::Eac3);
+    if (probe.codec != codec && !sameFamily) {
+        probe.codec = codec;
+        probe.format = EsFormat();
+        probe.bytes.assign(EsIsVideo(codec) ? EsProbe::kVideoBytes : EsProbe::kAudioBytes, 0);
     }
-    // Video parameter sets come first in a unit; audio frames are short.
-    probe.wanted = EsIsVideo(codec) ? EsProbe::kBytes : EsProbe::kBytes / 2;
     probe.size = 0;
     s.esGathering = true;
     EsMore(s, payload + headerEnd, size - headerEnd);
@@ -269,17 +272,25 @@ void StreamScanner::EsStart(PidState& s, const uint8_t* payload, int32_t size) {
 
 void StreamScanner::EsMore(PidState& s, const uint8_t* payload, int32_t size) {
     EsProbe& probe = probes_[s.probe];
-    const int32_t take = std::min(size, probe.wanted - probe.size);
+    const int32_t wanted = static_cast<int32_t>(probe.bytes.size());
+    const int32_t take = std::min(size, wanted - probe.size);
     std::copy_n(payload, take, probe.bytes.begin() + probe.size);
     probe.size += take;
-    if (probe.size >= probe.wanted) EsRead(s);
+    if (probe.size >= wanted) EsRead(s);
 }
 
 void StreamScanner::EsRead(PidState& s) {
     s.esGathering = false;
     EsProbe& probe = probes_[s.probe];
-    probe.parser.Parse(probe.bytes.data(), probe.size, probe.size);
-    if (probe.parser.FormatKnown() || ++probe.attempts >= kMaxEsAttempts) s.esDone = true;
+    esParser_.Reset(probe.codec);
+    esParser_.Parse(probe.bytes.data(), probe.size, probe.size);
+    if (esParser_.FormatKnown()) {
+        probe.format = esParser_.Format();
+        probe.codec = esParser_.Codec();
+        s.esDone = true;
+    } else if (++probe.attempts >= kMaxEsAttempts) {
+        s.esDone = true;
+    }
 }
 
 void StreamScanner::Pcr(uint32_t pid, int64_t offset, int64_t clock, bool discontinuity) {
@@ -674,8 +685,11 @@ StreamOverview StreamScanner::Result(bool withSeries) const {
         p.streamId = s.streamId;
         p.streamType = s.streamType;
         p.pcr = s.pcr;
-        if (s.probe >= 0) p.format = probes_[s.probe].parser.Format();
-        if (p.format.codec == EsCodec::Unknown) p.format.codec = s.pmtCodec;
+        if (s.probe >= 0) p.format = probes_[s.probe].format;
+        // Without a header read: what the PMT (or the first payload) said it is.
+        if (p.format.codec == EsCodec::Unknown)
+            p.format.codec =
+                s.pmtCodec != EsCodec::Unknown || s.probe < 0 ? s.pmtCodec : probes_[s.probe].codec;
         o.pids.push_back(std::move(p));
     }
     for (const auto& entry : programs_) {

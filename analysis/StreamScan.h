@@ -49,12 +49,15 @@ class StreamScanner {
         bool esGathering = false;  // the payload goes into its probe
         bool esDone = false;       // the format is known (or given up): no more reading
     };
-    // The start of a PES payload gathered to read the format from its first headers.
+    // The start of a PES payload gathered to read the format from its first headers. The
+    // bytes are sized once for the codec; one parser serves every PID.
     struct EsProbe {
-        static constexpr int32_t kBytes = 2048;
-        EsParser parser;
-        std::array<uint8_t, kBytes> bytes;
-        int32_t size = 0, wanted = 0;
+        static constexpr int32_t kVideoBytes = 2048;  // parameter sets lead a video unit
+        static constexpr int32_t kAudioBytes = 512;   // an audio frame header leads its PES
+        EsCodec codec = EsCodec::Unknown;
+        EsFormat format;
+        std::vector<uint8_t> bytes;
+        int32_t size = 0;
         int32_t attempts = 0;
     };
     struct SectionState {
@@ -106,6 +109,7 @@ class StreamScanner {
     std::deque<SectionState> sections_;
     std::vector<PcrState> pcrs_;
     std::deque<EsProbe> probes_;
+    EsParser esParser_;
     std::vector<uint32_t> pcrPids_;
     std::vector<TimestampSeries> timestamps_;
     std::map<uint32_t, ProgramOverview> programs_;

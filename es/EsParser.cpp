@@ -20,6 +20,39 @@ int32_t NextStartCode(const uint8_t* data, int32_t from, int32_t limit, int32_t 
     return -1;
 }
 
+// The start of a codec's sync word: the first byte exactly, the second under a mask, and for
+// MPEG audio a third whose bitrate index is not the forbidden 15 (so that runs of 0xFF stuffing
+// are passed over here rather than by the parser).
+struct SyncPattern {
+    uint8_t first, mask, second;
+    bool bitrateByte;
+};
+
+SyncPattern SyncOf(EsCodec codec) {
+    switch (codec) {
+        case EsCodec::MpegAudio:
+            return {0xFF, 0xE0, 0xE0, true};
+        case EsCodec::AacAdts:
+            return {0xFF, 0xF6, 0xF0, false};
+        case EsCodec::AacLatm:
+            return {0x56, 0xE0, 0xE0, false};
+        default:
+            return {0x0B, 0xFF, 0x77, false};
+    }
+}
+
+// The first place at or after `at` (before `size`; the bytes it tests before `total`) where
+// the pattern begins; -1 when none does.
+int32_t FindSync(const uint8_t* data, int32_t at, int32_t size, int32_t total, SyncPattern sync) {
+    const int32_t need = sync.bitrateByte ? 3 : 2;
+    for (; at < size && at + need <= total; ++at) {
+        if (data[at] != sync.first || (data[at + 1] & sync.mask) != sync.second) continue;
+        if (sync.bitrateByte && (data[at + 2] & 0xF0) == 0xF0) continue;
+        return at;
+    }
+    return -1;
+}
+
 // Most frames or units read from one packet's worth of payload.
 constexpr int32_t kMaxUnits = 64;
 
@@ -29,8 +62,9 @@ void EsParser::Reset(EsCodec codec) {
     codec_ = codec;
     format_ = EsFormat();
     picture_ = EsPicture();
-    h264_ = H264State();
-    h265_ = H265State();
+    // Only the state the codec uses: a parser serving many streams resets it often.
+    if (codec == EsCodec::H264) h264_ = H264State();
+    if (codec == EsCodec::H265) h265_ = H265State();
     known_ = false;
     switch (codec) {
         case EsCodec::DvbSubtitle:
@@ -85,33 +119,30 @@ int32_t EsParser::ParseVideo(const uint8_t* data, int32_t size, int32_t total, E
 }
 
 int32_t EsParser::ParseAudio(const uint8_t* data, int32_t size, int32_t total, EsFieldSink* sink) {
+    if (codec_ != EsCodec::MpegAudio && codec_ != EsCodec::AacAdts && codec_ != EsCodec::AacLatm &&
+        codec_ != EsCodec::Ac3 && codec_ != EsCodec::Eac3)
+        return 0;
+    const SyncPattern sync = SyncOf(codec_);
     int32_t count = 0;
-    int32_t at = 0;
     int32_t misses = 0;
-    while (at < size && count < kMaxUnits) {
+    for (int32_t at = 0; at < size && count < kMaxUnits;) {
+        // Not aligned on a frame: on to the next possible sync word.
+        at = FindSync(data, at, size, total, sync);
+        if (at < 0) break;
         const uint8_t* frame = data + at;
         const int32_t left = total - at;
         EsFormat read = format_;
         int32_t length = 0;
-        switch (codec_) {
-            case EsCodec::MpegAudio:
-                length = ParseMpegAudioHeader(frame, left, at, read, sink, bits_);
-                break;
-            case EsCodec::AacAdts:
-                length = ParseAdtsHeader(frame, left, at, read, sink, bits_);
-                break;
-            case EsCodec::AacLatm:
-                length = ParseLoasFrame(frame, left, at, read, sink, bits_);
-                break;
-            case EsCodec::Ac3:
-            case EsCodec::Eac3:
-                length = ParseAc3Frame(frame, left, at, read, sink, bits_);
-                break;
-            default:
-                return count;
+        if (codec_ == EsCodec::MpegAudio) {
+            length = ParseMpegAudioHeader(frame, left, at, read, sink, bits_);
+        } else if (codec_ == EsCodec::AacAdts) {
+            length = ParseAdtsHeader(frame, left, at, read, sink, bits_);
+        } else if (codec_ == EsCodec::AacLatm) {
+            length = ParseLoasFrame(frame, left, at, read, sink, bits_);
+        } else {
+            length = ParseAc3Frame(frame, left, at, read, sink, bits_);
         }
         if (length <= 0) {
-            // Not aligned on a frame: look for the next sync byte, a limited number of times.
             if (++misses > 4096) break;
             ++at;
             continue;
@@ -119,8 +150,7 @@ int32_t EsParser::ParseAudio(const uint8_t* data, int32_t size, int32_t total, E
         ++count;
         if (read.codec != EsCodec::Unknown) {
             // AC-3 and E-AC-3 share their PMT types and descriptors; the frame tells which.
-            codec_ =
-                read.codec == EsCodec::Eac3 || read.codec == EsCodec::Ac3 ? read.codec : codec_;
+            if (read.codec == EsCodec::Eac3 || read.codec == EsCodec::Ac3) codec_ = read.codec;
             if (read.codec == EsCodec::AacLatm || read.codec == EsCodec::AacAdts)
                 read.codec = codec_;
             format_ = read;
