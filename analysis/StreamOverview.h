@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "es/EsFormat.h"
+
 // A series of (x, y) points that stays small: past its capacity every other point is dropped and
 // only every second one of those that follow is kept, so a long file still covers its whole
 // length in bounded memory.
@@ -43,6 +45,7 @@ struct PidOverview {
     bool pcr = false;                // carries PCRs
     std::vector<uint32_t> programs;  // program numbers whose PMT lists it (or uses it as PMT/PCR)
     std::string role;                // "PAT", "PMT", "SDT", ... or the stream type's name
+    EsFormat format;                 // what its elementary-stream headers say (codec Unknown: none)
 };
 
 struct ProgramOverview {

@@ -9,6 +9,7 @@
 #include "core/StreamDetection.h"
 #include "core/TextFormat.h"
 #include "core/TransportPacket.h"
+#include "es/EsRecognition.h"
 #include "operations/MPEG_CRC.h"
 #include "platform/BlockReader.h"
 
@@ -34,6 +35,8 @@ constexpr size_t kSeriesCapacity = 20000;
 constexpr int64_t kScanCarry = 1024;
 constexpr double kTicksPerSecond = double(kSystemClockHz);
 constexpr int64_t kPtsModulus = int64_t{1} << 33;
+// Most PES starts read of a stream whose headers never give its format.
+constexpr int32_t kMaxEsAttempts = 4096;
 
 int64_t Pts(const uint8_t* b) {
     return (int64_t(b[0] & 0x0E) << 29) | (int64_t(b[1]) << 22) | (int64_t(b[2] & 0xFE) << 14) |
@@ -233,6 +236,64 @@ void StreamScanner::Packet(const uint8_t* p, int64_t offset, const uint8_t* pref
         SectionPayload(s, pid, payload, size, unitStart, true);
     } else if (unitStart && size >= 9 && payload[0] == 0 && payload[1] == 0 && payload[2] == 1) {
         PesStart(pid, payload, size, offset);
+        if (!s.esDone) EsStart(s, payload, size);
+    } else if (s.esGathering) {
+        EsMore(s, payload, size);
+    }
+}
+
+void StreamScanner::EsStart(PidState& s, const uint8_t* payload, int32_t size) {
+    if (s.esGathering) EsRead(s);  // the previous PES ended before its bytes filled the probe
+    if (s.esDone) return;
+    const int32_t headerEnd = 9 + payload[8];
+    if (headerEnd > size) return;
+    EsCodec codec = s.pmtCodec;
+    if (codec == EsCodec::Unknown && s.streamType < 0)
+        codec = EsCodecFromPayload(payload[3], payload + headerEnd, size - headerEnd);
+    if (codec == EsCodec::Unknown) return;
+    if (!EsIsVideo(codec) && !EsIsAudio(codec)) {
+        s.esDone = true;  // known without reading its headers
+        return;
+    }
+    if (s.probe < 0) {
+        s.probe = static_cast<int16_t>(probes_.size());
+        probes_.emplace_back();
+    }
+    EsProbe& probe = probes_[s.probe];
+    // A PMT that came after a guess from the payload decides; AC-3 and E-AC-3 are told apart by
+    // their frames.
+    const bool sameFamily = (codec == EsCodec::Ac3 || codec == EsCodec::Eac3) &&
+                            (probe.codec == EsCodec::Ac3 || probe.codec == EsCodec::Eac3);
+    if (probe.codec != codec && !sameFamily) {
+        probe.codec = codec;
+        probe.format = EsFormat();
+        probe.bytes.assign(EsIsVideo(codec) ? EsProbe::kVideoBytes : EsProbe::kAudioBytes, 0);
+    }
+    probe.size = 0;
+    s.esGathering = true;
+    EsMore(s, payload + headerEnd, size - headerEnd);
+}
+
+void StreamScanner::EsMore(PidState& s, const uint8_t* payload, int32_t size) {
+    EsProbe& probe = probes_[s.probe];
+    const int32_t wanted = static_cast<int32_t>(probe.bytes.size());
+    const int32_t take = std::min(size, wanted - probe.size);
+    std::copy_n(payload, take, probe.bytes.begin() + probe.size);
+    probe.size += take;
+    if (probe.size >= wanted) EsRead(s);
+}
+
+void StreamScanner::EsRead(PidState& s) {
+    s.esGathering = false;
+    EsProbe& probe = probes_[s.probe];
+    esParser_.Reset(probe.codec);
+    esParser_.Parse(probe.bytes.data(), probe.size, probe.size);
+    if (esParser_.FormatKnown()) {
+        probe.format = esParser_.Format();
+        probe.codec = esParser_.Codec();
+        s.esDone = true;
+    } else if (++probe.attempts >= kMaxEsAttempts) {
+        s.esDone = true;
     }
 }
 
@@ -427,6 +488,11 @@ void StreamScanner::Pmt(const uint8_t* s, int32_t size) {
         const int32_t esInfo = ((s[at + 3] & 0x0F) << 8) | s[at + 4];
         program.streams.push_back({pid, type});
         pids_[pid].streamType = static_cast<int16_t>(type);
+        const EsCodec codec = EsCodecFromPmt(type, s + at + 5, std::min(esInfo, end - at - 5));
+        if (codec != pids_[pid].pmtCodec) {
+            pids_[pid].pmtCodec = codec;
+            pids_[pid].esDone = false;  // read again with what the PMT says
+        }
         if (pcrPid != kNullPid) pids_[pid].pcrPid = static_cast<int16_t>(pcrPid);
         at += 5 + esInfo;
     }
@@ -663,6 +729,11 @@ StreamOverview StreamScanner::Result(bool withSeries) const {
         p.streamId = s.streamId;
         p.streamType = s.streamType;
         p.pcr = s.pcr;
+        if (s.probe >= 0) p.format = probes_[s.probe].format;
+        // Without a header read: what the PMT (or the first payload) said it is.
+        if (p.format.codec == EsCodec::Unknown)
+            p.format.codec =
+                s.pmtCodec != EsCodec::Unknown || s.probe < 0 ? s.pmtCodec : probes_[s.probe].codec;
         o.pids.push_back(std::move(p));
     }
     for (const auto& entry : programs_) {

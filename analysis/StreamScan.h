@@ -12,6 +12,7 @@
 
 #include "analysis/StreamOverview.h"
 #include "analysis/TimeBase.h"
+#include "es/EsParser.h"
 #include "operations/OperationRun.h"
 
 class StreamScanner {
@@ -44,6 +45,21 @@ class StreamScanner {
         int16_t section = -1;   // index into sections_ for PSI PIDs
         int16_t pcrIndex = -1;  // index into pcrs_
         int16_t tsIndex = -1;   // index into timestamps_
+        int16_t probe = -1;     // index into probes_
+        EsCodec pmtCodec = EsCodec::Unknown;
+        bool esGathering = false;  // the payload goes into its probe
+        bool esDone = false;       // the format is known (or given up): no more reading
+    };
+    // The start of a PES payload gathered to read the format from its first headers. The
+    // bytes are sized once for the codec; one parser serves every PID.
+    struct EsProbe {
+        static constexpr int32_t kVideoBytes = 2048;  // parameter sets lead a video unit
+        static constexpr int32_t kAudioBytes = 512;   // an audio frame header leads its PES
+        EsCodec codec = EsCodec::Unknown;
+        EsFormat format;
+        std::vector<uint8_t> bytes;
+        int32_t size = 0;
+        int32_t attempts = 0;
     };
     struct SectionState {
         std::vector<uint8_t> bytes;
@@ -65,6 +81,11 @@ class StreamScanner {
     void ProbeStamps(const uint8_t* data, int64_t size, int64_t base);
     void Pcr(uint32_t pid, int64_t offset, int64_t clock, bool discontinuity);
     void PesStart(uint32_t pid, const uint8_t* payload, int32_t size, int64_t offset);
+    // Out of line: they run only until each PID's format is known, and the packet loop stays
+    // small without them.
+    [[gnu::noinline]] void EsStart(PidState& s, const uint8_t* payload, int32_t size);
+    [[gnu::noinline]] void EsMore(PidState& s, const uint8_t* payload, int32_t size);
+    [[gnu::noinline]] void EsRead(PidState& s);
     void SectionPayload(PidState& s, uint32_t pid, const uint8_t* payload, int32_t size,
                         bool unitStart, bool continuous);
     void Section(uint32_t pid, const uint8_t* section, int32_t size);
@@ -89,6 +110,8 @@ class StreamScanner {
     // while the state it was gathered in is in use.
     std::deque<SectionState> sections_;
     std::vector<PcrState> pcrs_;
+    std::deque<EsProbe> probes_;
+    EsParser esParser_;
     std::vector<uint32_t> pcrPids_;
     std::vector<TimestampSeries> timestamps_;
     std::map<uint32_t, ProgramOverview> programs_;

@@ -154,6 +154,7 @@ bool TPacketBrowser::DecodeRowHeader(TTSPacketInfo& Row, const uint8_t* Data, in
         if (h.PID == 0 && FPATs.DecodePAT(Data, Offset, FRowPAT)) ReportPrograms(FRowPAT);
     }
     Row.TransportStreamProgram = h;
+    Row.Picture.fill(0);
     return true;
 }
 
@@ -169,12 +170,24 @@ bool TPacketBrowser::ParseTSPacket(TTSPacketInfo& Row, const uint8_t* Data, int3
         if (IsPMTAt(h.PID, Offset)) Row.TableID = kTablePMT;
         if (Row.TableID < 0 && h.payload_unit_start_indicator) {
             ParsePES(FPacketParser.Payload(), FPacketParser.PayloadSize(), Row.PES_packet);
+            NamePicture(Row, Data);
         }
         return true;
     } catch (...) {
         DebugOut("Error in TForm1.ParseTSPacket call...");
         return false;
     }
+}
+
+void TPacketBrowser::NamePicture(TTSPacketInfo& Row, const uint8_t* Data) {
+    EsPicture picture;
+    EsCodec codec = EsCodec::Unknown;
+    // Within the refresh block the packets after it are read on; elsewhere the packet alone.
+    const bool inBlock = Data >= FBuff.data() && Data < FBuff.data() + FBuffBytes;
+    const uint8_t* end = inBlock ? FBuff.data() + FBuffBytes : Data + kTransportPacketSize;
+    if (!FRowPictures.Read(Data, end, FFileStream.PacketLength, picture, codec)) return;
+    const std::string text = EsPictureText(picture, codec);
+    text.copy(Row.Picture.data(), Row.Picture.size() - 1);
 }
 
 bool TPacketBrowser::ParseTSPacketEx(TTSPacketInfo& Row, const uint8_t* Data, int32_t Size,
@@ -215,6 +228,7 @@ int32_t TPacketBrowser::RefreshPosition(int64_t Position, int32_t RowsCount, TTS
         const int64_t got = ReadRefreshBlock(
             Position,
             std::clamp<int64_t>(FFileStream.Size - Position, 0, int64_t{kRefreshPackets} * length));
+        FBuffBytes = std::max<int64_t>(got, 0);
         if (got < kTransportPacketSize) return -1;
         const uint32_t n = static_cast<uint32_t>(got);
         uint32_t d = 0;
@@ -286,6 +300,17 @@ void TPacketBrowser::AddSectionFoundByContent(const uint8_t* packet, int64_t Off
     parser->UpdateTreeViewNode(Tree, here);
 }
 
+void TPacketBrowser::AddElementaryStream(const uint8_t* packet, int64_t Offset, uint32_t PID,
+                                         FieldTree& Tree, FieldTree::Node node) {
+    const uint8_t* pes = FPacketParser.Payload();
+    const int32_t size = FPacketParser.PayloadSize();
+    if (pes == nullptr || size < 9) return;
+    const int32_t headerEnd = 9 + pes[8];
+    if (headerEnd >= size) return;
+    FEsTree.Add(FFileStream, Offset, PID, pes[3], pes + headerEnd, size - headerEnd,
+                static_cast<int32_t>(pes - packet) + headerEnd, Tree, node);
+}
+
 bool TPacketBrowser::RefreshTSPacket(int64_t Offset, int32_t TableCode, FieldTree& Tree) {
     try {
         if (FFileStream.file == nullptr) return false;
@@ -348,8 +373,11 @@ bool TPacketBrowser::RefreshTSPacket(int64_t Offset, int32_t TableCode, FieldTre
             if (FPacketParser.Payload() != nullptr)
                 Tree.SetSource(FieldSource(Offset + (FPacketParser.Payload() - packet),
                                            FPacketParser.PayloadSize()));
-            UpdatePESTreeView(Tree, Tree.Add(payload, "PES"), FPES_packet);
+            const FieldTree::Node pes = Tree.Add(payload, "PES");
+            UpdatePESTreeView(Tree, pes, FPES_packet);
             Tree.ClearSource();
+            if (h.transport_scrambling_control == 0 && PayloadIsPES(h, FPES_packet))
+                AddElementaryStream(packet, Offset, h.PID, Tree, pes);
         }
         // A 192-byte packet starts with the 4 bytes before its sync byte.
         const int32_t lead = FFileStream.PacketLength == 192 ? 4 : 0;

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "browse/EsPacketTree.h"
 #include "browse/PATLocator.h"
+#include "browse/PacketPicture.h"
 #include "browse/PacketRows.h"
 #include "core/FieldTree.h"
 #include "core/SectionNavigation.h"
@@ -105,6 +107,11 @@ class TPacketBrowser {
     void AddLaterSections(const uint8_t* packet, int64_t Offset, const TSectionParser& first,
                           FieldTree& Tree, FieldTree::Node node);
     void ReportPrograms(const TPATInForce& table) const;
+    // Names in Row the picture a video PES starting in the packet at Data begins.
+    void NamePicture(TTSPacketInfo& Row, const uint8_t* Data);
+    // Under `node`, the elementary-stream headers that the PES payload of the packet starts.
+    void AddElementaryStream(const uint8_t* packet, int64_t Offset, uint32_t PID, FieldTree& Tree,
+                             FieldTree::Node node);
     bool DecodeRowHeader(TTSPacketInfo& Row, const uint8_t* Data, int32_t Size, int64_t Offset,
                          bool seen);
     void SeePID(uint32_t PID) const;
@@ -122,6 +129,9 @@ class TPacketBrowser {
     const TPATInForce* FPATNow = nullptr;
     TPATInForce FRowPAT;
     TPES_packet FPES_packet{};
+    TEsPacketTree FEsTree;
+    TPesPictureReader FRowPictures;
     std::array<uint8_t, kRefreshPackets * 212> FBuff{};
+    int64_t FBuffBytes = 0;  // read into FBuff by the last refresh
     std::optional<TReadFailure> FReadFailure;
 };

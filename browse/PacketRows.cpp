@@ -51,6 +51,10 @@ void RowCellTexts(const TTSPacketInfo& row, RowCells& cells) {
         static constexpr const char* kInfo[] = {"", "PLD", "AF", "AF+PLD"};
         cells[kColINFO] = kInfo[h.adaptation_field_control & 3];
     }
+    if (pes && row.Picture[0] != 0) {
+        cells[kColINFO] += ' ';
+        cells[kColINFO] += row.Picture.data();
+    }
 }
 
 std::optional<RowColour> RowBackground(const RowCells& cells, int32_t rowIndex,

@@ -15,6 +15,9 @@ struct TTSPacketInfo {
     TPES_packet PES_packet;
     // 0 PAT, 1 CAT, 2 PMT, 3 TSDT, a DVB table_id from 0x40, or -1 for none.
     int32_t TableID;
+    // The picture a video PES starting here begins ("I", "P", "B", "IDR", "CRA", "BLA"), empty
+    // when none is known.
+    std::array<char, 4> Picture{};
 };
 
 inline constexpr int32_t kRowColumnCount = 11;

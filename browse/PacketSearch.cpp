@@ -48,7 +48,7 @@ class PacketWalk {
                 ++p;
                 continue;
             }
-            if (Accepts(data + p, base + p)) return base + p;
+            if (Accepts(data + p, data + size, base + p)) return base + p;
             p += L_;
         }
         p = std::min(p, size);
@@ -60,10 +60,11 @@ class PacketWalk {
     int64_t Unread() const { return unread_; }
 
   private:
-    bool Accepts(const uint8_t* packet, int64_t offset) {
+    bool Accepts(const uint8_t* packet, const uint8_t* end, int64_t offset) {
         if (query_.pid >= 0 && ((packet[1] & 0x1F) << 8 | packet[2]) != query_.pid) return false;
         if (query_.payloadStart && (packet[1] & 0x40) == 0) return false;
         if (query_.adaptationField && (packet[3] & 0x20) == 0) return false;
+        if (query_.bytes && !query_.bytes(packet, end, offset)) return false;
         if (!query_.match) return true;
         return parser_.ParseData(packet, L_) == S_OK &&
                query_.match(parser_.TransportStreamProgram(), offset);

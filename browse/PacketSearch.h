@@ -29,6 +29,9 @@ struct PacketQuery {
     bool payloadStart = false;     // payload_unit_start_indicator must be 1
     bool adaptationField = false;  // an adaptation field must be present
     PacketMatch match = nullptr;   // the rest of the test on the decoded packet; empty: none
+    // A test on the packet's bytes, after the header fields: the packet and the packets that
+    // follow it in memory, up to `end`; empty: none.
+    std::function<bool(const uint8_t* packet, const uint8_t* end, int64_t offset)> bytes = nullptr;
 };
 
 // Reads the file forward from `start` in large blocks (the next one on another thread), finds

@@ -78,12 +78,12 @@ TStreamOverviewForm::TStreamOverviewForm(const QString& FileName, QWidget* paren
         if (pid.isValid()) RequestPid(pid.toUInt());
     });
 
-    FModel = new QStandardItemModel(0, 9, this);
+    FModel = new QStandardItemModel(0, 10, this);
     FModel->setHorizontalHeaderLabels(
         {QStringLiteral("PID"), QStringLiteral("Packets"), QStringLiteral("Share (%)"),
          QStringLiteral("Average (kbit/s)"), QStringLiteral("Peak (kbit/s)"),
-         QStringLiteral("Scrambled"), QStringLiteral("CC Errors"), QStringLiteral("Type"),
-         QStringLiteral("Programs")});
+         QStringLiteral("Scrambled"), QStringLiteral("CC Errors"), QStringLiteral("Format"),
+         QStringLiteral("Type"), QStringLiteral("Programs")});
     FSorted = new QSortFilterProxyModel(this);
     FSorted->setSourceModel(FModel);
     FSorted->setSortRole(kSortRole);
@@ -228,7 +228,11 @@ void TStreamOverviewForm::FillTree(const StreamOverview& Overview) {
         auto* top = new QTreeWidgetItem(FTree, {title});
         addPid(top, program.pmtPid, QStringLiteral("PMT"));
         for (const auto& stream : program.streams) {
-            QString role = QString::fromStdString(StreamTypeName(stream.streamType));
+            // What the stream's headers say, when they said it; else what the PMT calls it.
+            const PidOverview* found = Overview.FindPid(stream.pid);
+            const std::string format = found ? EsSummary(found->format) : std::string();
+            QString role =
+                QString::fromStdString(format.empty() ? StreamTypeName(stream.streamType) : format);
             if (int32_t(stream.pid) == program.pcrPid) role += QStringLiteral(", PCR");
             addPid(top, stream.pid, role);
         }
@@ -253,6 +257,7 @@ void TStreamOverviewForm::FillTable(const StreamOverview& Overview) {
         for (uint32_t n : p.programs) list << QString::number(n);
         const QString programs = list.join(QStringLiteral(", "));
         const QString role = QString::fromStdString(p.role);
+        const QString format = QString::fromStdString(EsSummary(p.format));
         FModel->appendRow(
             {Cell(Hex(p.pid), double(p.pid), p.pid),
              Cell(QString::number(p.packets), double(p.packets), p.pid),
@@ -261,7 +266,8 @@ void TStreamOverviewForm::FillTable(const StreamOverview& Overview) {
              Cell(Kbits(p.peakBitrate), p.peakBitrate, p.pid),
              Cell(QString::number(p.scrambled), double(p.scrambled), p.pid),
              Cell(QString::number(p.continuityErrors), double(p.continuityErrors), p.pid),
-             Cell(role, role, p.pid), Cell(programs, programs, p.pid)});
+             Cell(format, format, p.pid), Cell(role, role, p.pid),
+             Cell(programs, programs, p.pid)});
     }
     FTable->resizeColumnsToContents();
 }

@@ -232,6 +232,8 @@ void TTessalyForm::BuildMenus() {
          &TTessalyForm::FindNextPayloadStart1Click},
         {"Search", "Find Next PCR", QKeySequence(Qt::CTRL | Qt::Key_R),
          &TTessalyForm::FindNextPCR1Click},
+        {"Search", "Next Random Access Point", QKeySequence(Qt::CTRL | Qt::Key_K),
+         &TTessalyForm::FindNextRandomAccessPoint1Click},
         {"Search", nullptr, {}, nullptr},
         {"Search", "Find Next NIT", QKeySequence(Qt::CTRL | Qt::Key_N),
          &TTessalyForm::FindNextNIT1Click},

@@ -109,6 +109,9 @@ class TTessalyForm : public QMainWindow {
     void FindNextPMT1Click();
     void FindNextPayloadStart1Click();
     void FindNextPCR1Click();
+    // A packet with random_access_indicator, or one starting an IDR/IRAP or an I picture after
+    // a sequence header.
+    void FindNextRandomAccessPoint1Click();
     void FindNextNIT1Click();
     void FindNextSDT1Click();
     void FindNextEIT1Click();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "browse/PacketPicture.h"
 #include "browser/SearchRunner.h"
 #include "browser/StatusTexts.h"
 #include "browser/TessalyForm.h"
@@ -200,6 +201,16 @@ void TTessalyForm::FindNextPCR1Click() {
               {.adaptationField = true, .match = [](const TTransportStreamProgram& p, int64_t) {
                    return p.AF.PCR_flag == 1;
                }});
+}
+
+void TTessalyForm::FindNextRandomAccessPoint1Click() {
+    // The search thread's own scratch reader.
+    auto reader = std::make_shared<TPesPictureReader>();
+    const int32_t length = FPacketLen;
+    RunSearch("FindNextRandomAccessPoint1Click", true,
+              {.bytes = [reader, length](const uint8_t* packet, const uint8_t* end, int64_t) {
+                  return reader->IsRandomAccess(packet, end, length);
+              }});
 }
 
 void TTessalyForm::FindNextPMT1Click() {

@@ -17,12 +17,44 @@ constexpr const char* kHelp =
     "usage: tessaly-cli stats FILE [--json] [--plot DIR] [--progress]\n"
     "Scans the whole file and prints its programs (service name, provider, PMT and PCR PID,\n"
     "streams) and per PID the packets, share, average and peak bitrate (1 s windows),\n"
-    "scrambled packets and continuity errors, as a table or as one JSON object.\n"
+    "scrambled packets, continuity errors and the format its headers give (codec,\n"
+    "profile, picture size, frame rate, sample rate, channels), as a table or as one\n"
+    "JSON object.\n"
     "--plot DIR also writes the charts (bitrate per PID, PCR interval, PCR accuracy,\n"
     "PTS-PCR and DTS-PCR) as PNG files into DIR, without a display.\n";
 
 double Share(const StreamOverview& o, const PidOverview& p) {
     return o.packets > 0 ? 100.0 * double(p.packets) / double(o.packets) : 0;
+}
+
+// The codec object of a PID: only what its headers said.
+nlohmann::json CodecJson(const EsFormat& f) {
+    if (f.codec == EsCodec::Unknown) return nullptr;
+    nlohmann::json j;
+    j["name"] = EsCodecName(f.codec, f.layer);
+    j["summary"] = EsSummary(f);
+    const std::string profile = EsProfileName(f), level = EsLevelText(f);
+    if (!profile.empty()) j["profile"] = profile;
+    if (f.level >= 0) j["level"] = f.level;
+    if (!level.empty()) j["level_text"] = level;
+    if (f.codec == EsCodec::H265 && f.level >= 0) j["tier"] = f.highTier ? "High" : "Main";
+    if (f.width > 0) {
+        j["width"] = f.width;
+        j["height"] = f.height;
+        j["interlaced"] = f.interlaced;
+    }
+    if (f.frameRateNum && f.frameRateDen)
+        j["frame_rate"] = {{"num", f.frameRateNum}, {"den", f.frameRateDen}};
+    if (f.chroma >= 0) {
+        j["chroma"] = EsChromaText(f.chroma);
+        j["pix_fmt"] = EsPixelFormat(f);
+    }
+    if (f.bitDepth > 0) j["bit_depth"] = f.bitDepth;
+    if (f.sampleRate) j["sample_rate"] = f.sampleRate;
+    if (f.channels > 0) j["channels"] = f.channels;
+    if (EsIsAudio(f.codec) && f.channels > 0) j["lfe"] = f.lfe;
+    if (f.bitRate) j["bit_rate"] = f.bitRate;
+    return j;
 }
 
 nlohmann::json ToJson(const StreamOverview& o, const std::string& path) {
@@ -64,6 +96,7 @@ nlohmann::json ToJson(const StreamOverview& o, const std::string& path) {
                              {"role", p.role},
                              {"programs", p.programs}};
         jp["stream_type"] = p.streamType >= 0 ? nlohmann::json(p.streamType) : nlohmann::json();
+        jp["codec"] = CodecJson(p.format);
         j["pids"].push_back(std::move(jp));
     }
     return j;
@@ -90,11 +123,14 @@ void PrintTable(const StreamOverview& o, const std::string& path) {
     }
     std::printf("\n%-8s %10s %7s %12s %12s %9s %9s  %s\n", "PID", "packets", "share", "avg b/s",
                 "peak b/s", "scrambled", "CC errors", "role");
-    for (const PidOverview& p : o.pids)
+    for (const PidOverview& p : o.pids) {
         std::printf("%-8s %10lld %6.2f%% %12.0f %12.0f %9lld %9lld  %s\n", HexStr(p.pid, 4).c_str(),
                     static_cast<long long>(p.packets), Share(o, p), p.averageBitrate, p.peakBitrate,
                     static_cast<long long>(p.scrambled), static_cast<long long>(p.continuityErrors),
                     p.role.c_str());
+        const std::string format = EsSummary(p.format);
+        if (!format.empty()) std::printf("%-8s format: %s\n", "", format.c_str());
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ const Command kCommands[] = {
     {"info", "file size, packet length, junk length and packet count", RunInfo},
     {"packets", "the packet list's rows from a packet on", RunPackets},
     {"tree", "the detail tree of one packet", RunTree},
+    {"find", "the next random access points (IDR/IRAP, I after a sequence header)", RunFind},
     {"extract-pids", "write the packets of chosen PIDs to a new file", RunExtractPidsCommand},
     {"validate", "run the validator module over a file and write its report", RunValidate},
     {"extract-program", "write one program as a single-program stream with a new PAT",

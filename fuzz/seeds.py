@@ -3,6 +3,7 @@
 files: whole streams (with the layout bytes the targets read first), their sections' descriptor
 loops, PES headers and DVB texts, plus a few made-up inputs for the report and hex edit targets.
     fuzz/seeds.py [--only TARGET] OUTPUT_DIR FILE_OR_DIR...   (writes OUTPUT_DIR/<target>/<name>)"""
+import itertools
 import os
 import sys
 
@@ -125,6 +126,25 @@ class Writer:
             f.write(data)
 
 
+def es_starts(data, length, junk):
+    """Per PES start: its stream_id and its payload after the header, read on into the next
+    packets of its PID up to 2 KB."""
+    open_units = {}
+    for packet in packets(data, length, junk):
+        pid = (packet[1] & 0x1F) << 8 | packet[2]
+        body = payload(packet)
+        if packet[1] & 0x40:
+            if pid in open_units:
+                yield open_units.pop(pid)
+            if body[:3] == b"\x00\x00\x01" and len(body) > 9 and 9 + body[8] < len(body):
+                open_units[pid] = (body[3], bytearray(body[9 + body[8]:]))
+        elif pid in open_units and not packet[3] & 0xC0:
+            open_units[pid][1].extend(body)
+            if len(open_units[pid][1]) >= 2048:
+                yield open_units.pop(pid)
+    yield from open_units.values()
+
+
 def seed_file(out, path):
     with open(path, "rb") as f:
         data = f.read(MAX_STREAM)
@@ -144,6 +164,9 @@ def seed_file(out, path):
         body = payload(packet)
         if packet[1] & 0x40 and body[:3] == b"\x00\x00\x01":
             out.put("fuzz_pes", "%s.%d" % (name, n), body)
+    for n, (stream_id, es) in enumerate(itertools.islice(es_starts(data, length, junk), 64)):
+        # Recognised from the payload (selector 255), the first packet's share about a tenth.
+        out.put("fuzz_es", "%s.%d" % (name, n), bytes([255, stream_id, 24]) + bytes(es[:2048]))
     for n, section in enumerate(sections(data, length, junk)):
         for k, (dvb, loop) in enumerate(descriptor_loops(section)):
             out.put("fuzz_descriptors", "%s.%d.%d" % (name, n, k), bytes([dvb]) + loop)

@@ -10,7 +10,7 @@
 # Each target stops at whichever limit comes first (default: 60 seconds each).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-all=(fuzz_sections fuzz_descriptors fuzz_pes fuzz_filter fuzz_demux fuzz_tr101290 fuzz_scan
+all=(fuzz_sections fuzz_descriptors fuzz_pes fuzz_es fuzz_filter fuzz_demux fuzz_tr101290 fuzz_scan
      fuzz_dvbtext fuzz_reports fuzz_hexsave fuzz_browse fuzz_dump fuzz_analyser)
 limit=()
 targets=()

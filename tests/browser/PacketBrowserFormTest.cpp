@@ -56,6 +56,22 @@ void Run(TTessalyForm& form, const char* caption) {
 
 const QString kSample = QStringLiteral(TESSALY_SOURCE_DIR "/samples/g01_h264_aac_spts.ts");
 
+// For the documentation, when a folder is named: the tree of the selected packet with its SPS
+// level_idc selected and its byte marked in the hex view.
+void ScreenshotOfTheSps(TTessalyForm& form) {
+    const QString shots = qEnvironmentVariable("TESSALY_SCREENSHOTS");
+    if (shots.isEmpty()) return;
+    form.resize(1400, 800);
+    form.TreeView1->expandAll();
+    QAbstractItemModel* model = form.TreeView1->model();
+    const QModelIndexList found =
+        model->match(model->index(0, 0), Qt::DisplayRole, QStringLiteral("level_idc"), 1,
+                     Qt::MatchStartsWith | Qt::MatchRecursive);
+    if (!found.isEmpty()) form.TreeView1->setCurrentIndex(found.first());
+    QCoreApplication::processEvents();
+    form.grab().save(shots + QStringLiteral("/idr-tree.png"));
+}
+
 }  // namespace
 
 class PacketBrowserFormTest : public QObject {
@@ -245,6 +261,35 @@ class PacketBrowserFormTest : public QObject {
         form.answer = std::nullopt;
         form.ActionByText(QStringLiteral("Find PID"))->trigger();
         QVERIFY(form.messages.isEmpty());
+    }
+
+    // Ctrl+K goes from random access point to random access point; the list names the picture.
+    void nextRandomAccessPointByItsShortcut() {
+        SearchForm form;
+        form.resize(1100, 500);
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(form.LoadFile(kSample));
+        QCOMPARE(form.ActionByText(QStringLiteral("Next Random Access Point"))->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::Key_K));
+        QList<int64_t> hits;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(form.ListView1, Qt::Key_K, Qt::ControlModifier);
+            QTRY_VERIFY_WITH_TIMEOUT(!form.SearchRunning(), 20000);
+            QCoreApplication::processEvents();
+            QVERIFY(form.messages.isEmpty());
+            const int row = SelectedRow(form);
+            hits << form.RowOffset(row);
+            if (i == 0) {
+                // The first one is the first video PES: its INFO cell names the IDR picture.
+                QCOMPARE(Cell(form, row, 1), QStringLiteral("0x0100"));
+                QVERIFY2(Cell(form, row, 10).endsWith(QStringLiteral(" IDR")),
+                         qPrintable(Cell(form, row, 10)));
+                ScreenshotOfTheSps(form);
+            }
+        }
+        QVERIFY(hits[0] < hits[1] && hits[1] < hits[2]);
     }
 
     void structureNodesAreBold() {

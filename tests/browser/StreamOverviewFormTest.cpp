@@ -92,6 +92,40 @@ class StreamOverviewFormTest : public QObject {
                     table->model()->index(r, 1).data().toLongLong());
     }
 
+    // The Format column says what each elementary stream carries.
+    void formatColumn() {
+        const QString path =
+            QString::fromStdString(FixturePath("generated/g12_mpeg2_interlaced_ac3.ts"));
+        if (path.isEmpty()) QSKIP("g12 missing");
+        TestBrowser browser;
+        browser.show();
+        QVERIFY(browser.LoadFile(path));
+        browser.ActionByText(QStringLiteral("Stream Overview"))->trigger();
+        TStreamOverviewForm* form = browser.OverviewForm();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Running(), 20000);
+        QAbstractItemModel* model = form->Table()->model();
+        int format = -1;
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Format"))
+                format = c;
+        QVERIFY(format >= 0);
+        QStringList formats;
+        for (int r = 0; r < model->rowCount(); ++r)
+            formats << model->index(r, format).data().toString();
+        QVERIFY2(formats.contains(
+                     QStringLiteral("MPEG-2 video Main@Main, 720\u00d7576i, 25 fps, 4:2:0 8-bit")),
+                 qPrintable(formats.join(QStringLiteral(" | "))));
+        QVERIFY2(formats.contains(QStringLiteral("AC-3 44.1 kHz stereo 192 kb/s")),
+                 qPrintable(formats.join(QStringLiteral(" | "))));
+        // For the documentation: the window as shown, when a folder is named.
+        const QString shots = qEnvironmentVariable("TESSALY_SCREENSHOTS");
+        if (!shots.isEmpty()) {
+            form->resize(1400, 700);
+            QCoreApplication::processEvents();
+            QVERIFY(form->grab().save(shots + QStringLiteral("/overview-format.png")));
+        }
+    }
+
     // The plots come as tabs once the scan is done; clicking a PCR point shows its packet.
     void plotPointLeadsToItsPacket() {
         const QString path = QString::fromStdString(FixturePath("generated/g01_h264_aac_spts.ts"));

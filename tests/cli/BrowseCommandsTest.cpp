@@ -21,7 +21,8 @@ TEST(PacketsCommand, RowsFromAPacketOn) {
         r.out,
         "0x00000000000000C4, 0x0000, , , , , 1, 1, 0, PAT, PLD, \n"
         "0x0000000000000184, 0x0100, , , , , 1, 1, 0, PMT, PLD, \n"
-        "0x0000000000000244, 0x1011, 0xE0, 00:00:00.71, 00:00:01.41, , 1, 3, 0, , AF+PLD, \n");
+        // The video PES start names the picture it begins.
+        "0x0000000000000244, 0x1011, 0xE0, 00:00:00.71, 00:00:01.41, , 1, 3, 0, , AF+PLD IDR, \n");
     const std::string all = Cli("packets " + Quote(ts)).out;
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 100);
 }
