@@ -145,6 +145,8 @@ def seed_file(out, path):
         if packet[1] & 0x40 and body[:3] == b"\x00\x00\x01":
             out.put("fuzz_pes", "%s.%d" % (name, n), body)
     for n, section in enumerate(sections(data, length, junk)):
+        if section[0] == 0xFC:
+            out.put("fuzz_scte35", "%s.%d" % (name, n), section)
         for k, (dvb, loop) in enumerate(descriptor_loops(section)):
             out.put("fuzz_descriptors", "%s.%d.%d" % (name, n, k), bytes([dvb]) + loop)
             for t, text in enumerate(texts(loop)):
@@ -164,6 +166,13 @@ def made_up(out):
     out.put("fuzz_dvbtext", "selector-10", b"\x10\x00\x02Caf\xe9")
     out.put("fuzz_dvbtext", "utf8", b"\x15Caf\xc3\xa9 \xe2\x82\xac")
     out.put("fuzz_descriptors", "empty", b"\x00")
+    # A splice_insert without its command length, and a time_signal with a segmentation
+    # descriptor whose MID UPID holds an Ad-ID.
+    out.put("fuzz_scte35", "insert-fff", bytes.fromhex(
+        "fc302500003481322300ffffff0562001c7e7fefffdac6e9a9fe005265c0000000000000e8676571"))
+    out.put("fuzz_scte35", "segmentation-mid", bytes.fromhex(
+        "fc303700000000000000fff00506fe000000010021021f435545494800008e7fff0d0e030c41424344"
+        "30313233343536483401020304d77f2d53"))
 
 
 def main():
