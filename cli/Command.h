@@ -28,3 +28,4 @@ int RunDemuxCommand(const CommandArgs& args);
 int RunDumpCommand(const CommandArgs& args);
 int RunExtractProgramCommand(const CommandArgs& args);
 int RunStats(const CommandArgs& args);
+int RunTables(const CommandArgs& args);

@@ -23,6 +23,8 @@ const Command kCommands[] = {
     {"dump", "write one text line per packet: offset, PID, stream id, PCR, PTS, DTS",
      RunDumpCommand},
     {"stats", "services, PIDs and bitrates of the whole file (table, JSON, PNG charts)", RunStats},
+    {"tables", "every table and version of the file with its repetition, or one table's content",
+     RunTables},
 };
 
 void PrintUsage(FILE* out) {
