@@ -10,11 +10,17 @@
 #include <string>
 #include <vector>
 
-// One packet row: an object with a member per column, named by its caption, holding the cell.
-nlohmann::ordered_json RowJson(const RowCells& cells);
+// One packet row with numbers as numbers: "offset", "pid", "stream_id", "pcr_ticks" (27 MHz)
+// and "pcr_s", "pts_ticks" and "pts_s", "dts_ticks" and "dts_s" (90 kHz), "payload_unit_start",
+// "adaptation_field_control", "continuity_counter", "psi" and "info" (texts); null where the
+// row shows nothing.
+nlohmann::ordered_json PacketJson(const TTSPacketInfo& row, const RowCells& cells);
 
-// The nodes under `parent`: an array of {"text", "children"} objects, with "offset" and "length"
-// of the bytes the node describes when it names some.
+// The nodes under `parent`: an array of objects with "text" (the line), "name", "value" (a
+// number where the field is one, else its text; null for a node without value), "bits" (null
+// when the line names no width), "meaning" (only when the value has a named meaning, a time or
+// a decoded text), "offset" and "length" of the bytes the node describes (only when it names
+// some) and "children".
 nlohmann::ordered_json TreeJson(const FieldTree& tree, FieldTree::Node parent = FieldTree::kTop);
 
 // One validation message: "number", "module", "severity", "check" (the number in brackets

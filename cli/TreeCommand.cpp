@@ -27,8 +27,12 @@ constexpr const char* kHelp =
     "pointer_field points to, 2 the one after it, ...), as --table names it or else as its\n"
     "table_id says.\n"
     "--json prints the tree as one JSON array of its top nodes instead; each node is an object\n"
-    "with \"text\" (its line), \"children\" (an array of nodes) and, when the node describes\n"
-    "bytes of the file, \"offset\" and \"length\" of those bytes.\n";
+    "with \"text\" (its line), \"name\" (the field's name, or the whole line of a node without\n"
+    "value), \"value\" (a number where the field is one, whether shown in decimal, 0x-hex or\n"
+    "binary; else its text; null for a node without value), \"bits\" (the field's width, null\n"
+    "when the line names none), \"meaning\" (only where the value has one: the named value,\n"
+    "the time, the decoded text), \"offset\" and \"length\" of the bytes the node describes\n"
+    "(only when it describes some) and \"children\" (an array of nodes).\n";
 
 // Where the `k`-th section (from 1) that starts in the packet begins, or -1 when the packet
 // starts fewer sections. Stuffing (0xFF) ends the sections of a payload.

@@ -39,9 +39,9 @@ constexpr const char* kHelp =
     "used, 3 the report could not be written.\n"
     "--json prints one JSON object instead of the rows: \"messages\", an array with one object\n"
     "per message (\"number\", \"module\", \"severity\", \"check\" when the message starts with\n"
-    "a check number in brackets, \"message\", and \"offset\" and \"PID\" of the packet when the\n"
-    "message names one), and, when the run reported it, \"TR_101_290\": the summary as an\n"
-    "array of {\"indicator\", \"name\", \"value\"}.\n";
+    "a check number in brackets, \"message\", and \"offset\" and \"pid\" of the packet when the\n"
+    "message names one; numbers as numbers), and, when the run reported it, \"tr_101_290\":\n"
+    "the summary as an array of {\"indicator\", \"name\", \"value\"} (texts).\n";
 
 std::string DefaultModule() {
     const std::string name = "Tavrin.qvl";

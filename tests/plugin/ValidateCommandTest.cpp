@@ -144,12 +144,12 @@ TEST_F(ValidateCommand, JsonHoldsTheRowsAndTheSummary) {
             namedPacket = true;
             char named[64];
             std::snprintf(named, sizeof named, "Packet Offset: 0x%016llX PID: 0x%04X",
-                          m.at("offset").get<unsigned long long>(), m.at("PID").get<unsigned>());
+                          m.at("offset").get<unsigned long long>(), m.at("pid").get<unsigned>());
             EXPECT_NE(message.find(named), std::string::npos) << message;
         }
     }
     EXPECT_TRUE(namedPacket);
-    const auto& summary = out.at("TR_101_290");
+    const auto& summary = out.at("tr_101_290");
     ASSERT_FALSE(summary.empty());
     EXPECT_EQ(summary[0].at("indicator"), "1.1");
     EXPECT_EQ(summary[0].at("name"), "TS_sync_loss");
