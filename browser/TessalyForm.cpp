@@ -263,6 +263,8 @@ void TTessalyForm::BuildMenus() {
          &TTessalyForm::Validation1Click},
         {"Tools", "Stream Overview", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
          &TTessalyForm::StreamOverview1Click},
+        {"Tools", "Tables", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
+         &TTessalyForm::Tables1Click},
         {"Help", "Check For Updates", {}, nullptr},
         {"Help", "About", {}, &TTessalyForm::About1Click},
     };

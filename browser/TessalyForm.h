@@ -37,6 +37,7 @@ class QShortcut;
 class SearchRunner;
 class TMediaValidationForm;
 class TStreamOverviewForm;
+class TTablesForm;
 
 // The main window: holds at most one open transport stream, the document.
 class TTessalyForm : public QMainWindow {
@@ -127,6 +128,7 @@ class TTessalyForm : public QMainWindow {
     void StreamTextDump1Click();
     void Validation1Click();
     void StreamOverview1Click();
+    void Tables1Click();
 
   public:
     // Runs the operations off the window's thread, one at a time.
@@ -136,6 +138,7 @@ class TTessalyForm : public QMainWindow {
     void JumpToPacket(const QString& FileName, qint64 Offset);
     TMediaValidationForm* ValidationForm() const;
     TStreamOverviewForm* OverviewForm() const;
+    TTablesForm* TablesForm() const;
     // The severity mark of the packet at `Offset` after the last validation run; 0 for none.
     int32_t PacketMark(int64_t Offset) const;
 
@@ -286,6 +289,7 @@ class TTessalyForm : public QMainWindow {
     void SetPacketMarks(const QString& FileName, const PacketMarks& Marks);
     QPointer<TMediaValidationForm> FValidationForm;
     QPointer<TStreamOverviewForm> FOverviewForm;
+    QPointer<TTablesForm> FTablesForm;
     QString FPacketMarksFile;
     PacketMarks FPacketMarks;
     QAction* FHexEditPopup = nullptr;
