@@ -267,6 +267,7 @@ void TableInventoryBuilder::Section(uint16_t pid, const uint8_t* s, int32_t size
         return;
     }
     ++t.sections;
+    if (sink_) sink_(pid, s, size, index);
     if (tableId == 0x00 && pid == 0 && isLong) Pat(s, size);
     if (tableId == 0x02 && isLong) Pmt(s, size);
     const int32_t version = isLong ? s[5] >> 1 & 0x1F : -1;

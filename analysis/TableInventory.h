@@ -7,6 +7,7 @@
 #include <bitset>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -109,6 +110,12 @@ class TableInventoryBuilder {
     TableInventoryBuilder();
     ~TableInventoryBuilder();
 
+    // Told of every section the inventory takes (its CRC_32 correct, or none to check), with
+    // its PID and the index of the packet it starts in.
+    using SectionSink =
+        std::function<void(uint16_t pid, const uint8_t* section, int32_t size, int64_t packet)>;
+    void SetSectionSink(SectionSink sink) { sink_ = std::move(sink); }
+
     // One packet: its 188 bytes at its sync byte, its offset and its index in the file.
     void Packet(const uint8_t* p, int64_t offset, int64_t index);
     // Places what still waits for a clock sample (nothing more will come) and sorts the tables.
@@ -139,6 +146,7 @@ class TableInventoryBuilder {
     bool Known(uint16_t pid) const;
 
     TableInventory inventory_;
+    SectionSink sink_;
     std::vector<std::unique_ptr<Gather>> gathers_;  // per PID, made when first needed
     std::map<uint64_t, int32_t> index_;             // (pid, table_id, extension) to tables
     std::bitset<8192> pmtPids_, cuePids_;

@@ -20,6 +20,7 @@ RunResult ScanTableInventory(const std::string& path, const InventoryScanOptions
     RunResult opened = OpenRunInput(path, input);
     if (opened.status != RunStatus::Ok) return opened;
     TableInventoryBuilder builder;
+    if (options.sections) builder.SetSectionSink(options.sections);
     const RunOptions& run = options.run;
     if (run.progress) run.progress(0.0);
     const int64_t length = input.packetLength;

@@ -13,6 +13,8 @@ struct InventoryScanOptions {
     RunOptions run;  // progress and cancel
     // Called from the scanning thread now and then with the inventory so far, sorted.
     std::function<void(const TableInventory&)> partial;
+    // Given to the builder: told of every section taken, on the scanning thread.
+    TableInventoryBuilder::SectionSink sections;
 };
 
 // Scans the file at `path`. The inventory holds what was found even when the run was cancelled.

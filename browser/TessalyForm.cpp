@@ -265,6 +265,7 @@ void TTessalyForm::BuildMenus() {
          &TTessalyForm::StreamOverview1Click},
         {"Tools", "Tables", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
          &TTessalyForm::Tables1Click},
+        {"Tools", "EPG", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), &TTessalyForm::Epg1Click},
         {"Help", "Check For Updates", {}, nullptr},
         {"Help", "About", {}, &TTessalyForm::About1Click},
     };

@@ -38,6 +38,7 @@ class SearchRunner;
 class TMediaValidationForm;
 class TStreamOverviewForm;
 class TTablesForm;
+class TEpgForm;
 
 // The main window: holds at most one open transport stream, the document.
 class TTessalyForm : public QMainWindow {
@@ -129,6 +130,7 @@ class TTessalyForm : public QMainWindow {
     void Validation1Click();
     void StreamOverview1Click();
     void Tables1Click();
+    void Epg1Click();
 
   public:
     // Runs the operations off the window's thread, one at a time.
@@ -139,6 +141,7 @@ class TTessalyForm : public QMainWindow {
     TMediaValidationForm* ValidationForm() const;
     TStreamOverviewForm* OverviewForm() const;
     TTablesForm* TablesForm() const;
+    TEpgForm* EpgForm() const;
     // The severity mark of the packet at `Offset` after the last validation run; 0 for none.
     int32_t PacketMark(int64_t Offset) const;
 
@@ -290,6 +293,7 @@ class TTessalyForm : public QMainWindow {
     QPointer<TMediaValidationForm> FValidationForm;
     QPointer<TStreamOverviewForm> FOverviewForm;
     QPointer<TTablesForm> FTablesForm;
+    QPointer<TEpgForm> FEpgForm;
     QString FPacketMarksFile;
     PacketMarks FPacketMarks;
     QAction* FHexEditPopup = nullptr;

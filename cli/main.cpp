@@ -25,6 +25,7 @@ const Command kCommands[] = {
     {"stats", "services, PIDs and bitrates of the whole file (table, JSON, PNG charts)", RunStats},
     {"tables", "every table and version of the file with its repetition, or one table's content",
      RunTables},
+    {"epg", "the programme guide of the EIT: per service every event (text, JSON, XMLTV)", RunEpg},
 };
 
 void PrintUsage(FILE* out) {

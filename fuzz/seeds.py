@@ -7,7 +7,7 @@ import os
 import sys
 
 STREAM_TARGETS = ["fuzz_browse", "fuzz_dump", "fuzz_sections", "fuzz_demux", "fuzz_scan",
-                  "fuzz_tr101290", "fuzz_analyser"]
+                  "fuzz_tr101290", "fuzz_analyser", "fuzz_tables"]
 LENGTH_CODES = {188: 0, 192: 1, 204: 2}
 MAX_STREAM = 64 * 1024
 
