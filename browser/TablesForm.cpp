@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "analysis/Epg.h"
 #include "analysis/TableInventoryScan.h"
 #include "browser/FieldTreeModel.h"
 #include "core/StreamInfo.h"
@@ -172,12 +173,21 @@ void TTablesForm::Start() {
             QMetaObject::invokeMethod(
                 this, [this, partial] { Show(partial); }, Qt::QueuedConnection);
         };
+        auto names = std::make_shared<EpgBuilder>();
+        options.sections = [names](uint16_t, const uint8_t* s, int32_t size, int64_t) {
+            if (s[0] == 0x42 || s[0] == 0x46) names->Section(s, size);
+        };
         auto result = std::make_shared<TableInventory>();
         const RunResult run = ScanTableInventory(path, options, *result);
+        auto services = std::make_shared<std::map<uint16_t, QString>>();
+        for (const EpgService& service : names->Take().services)
+            if (!service.name.empty())
+                (*services)[service.service_id] = QString::fromStdString(service.name);
         QMetaObject::invokeMethod(
             this,
-            [this, result, status = int(run.status),
+            [this, result, services, status = int(run.status),
              message = QString::fromStdString(run.message)] {
+                FServiceNames = std::move(*services);
                 Show(*result);
                 ScanDone(status, message);
             },
@@ -233,6 +243,10 @@ void TTablesForm::Show(const TableInventory& Inventory) {
         if (t.has_extension)
             name += QStringLiteral(" ") + Text(InventoryExtensionName(t.table_id)) +
                     QStringLiteral(" %1").arg(t.extension);
+        const bool perService = t.table_id == 0x02 || (t.table_id >= 0x4E && t.table_id <= 0x6F);
+        if (const auto found = FServiceNames.find(t.extension);
+            t.has_extension && perService && found != FServiceNames.end())
+            name += QStringLiteral(" \"") + found->second + QStringLiteral("\"");
         auto* tableItem = new QTreeWidgetItem(
             pidItem,
             {name,

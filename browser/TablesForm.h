@@ -7,6 +7,7 @@
 // extension (service, transport stream, ...) holds its text.
 #include <QWidget>
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "analysis/TableInventory.h"
@@ -63,6 +64,9 @@ class TTablesForm : public QWidget {
 
     QString FFileName;
     TableInventory FInventory;
+    // The SDT's service names by service_id, known once the scan is done: they name the PMT and
+    // EIT rows, and the filter finds them.
+    std::map<uint16_t, QString> FServiceNames;
     File FFile;
     TSFileStream FStream;
     QLabel* FStatus = nullptr;

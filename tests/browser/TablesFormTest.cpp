@@ -88,6 +88,12 @@ class TablesFormTest : public QObject {
         form->Filter()->setText(QStringLiteral("SDT"));
         QVERIFY(splicePid->isHidden());
         QVERIFY(!Row(list, nullptr, QStringLiteral("PID 0x0011"))->isHidden());
+        // ... and the services named by the SDT.
+        form->Filter()->setText(QStringLiteral("Service01"));
+        QVERIFY(splicePid->isHidden());
+        QTreeWidgetItem* pmtPid = Row(list, nullptr, QStringLiteral("PID 0x1000"));
+        QVERIFY(!pmtPid->isHidden());
+        QVERIFY(pmtPid->child(0)->text(0).endsWith(QStringLiteral("\"Service01\"")));
         form->Filter()->clear();
         QVERIFY(!splicePid->isHidden());
         form->close();
