@@ -83,6 +83,8 @@ class TablesFormTest : public QObject {
         // Enter: the list shows the cue's packet (the 32nd of the file).
         QTest::keyClick(list, Qt::Key_Return);
         QCOMPARE(browser.RowOffset(browser.ListView1->currentIndex().row()), qint64{31 * 188});
+        browser.resize(1600, 1000);
+        SaveScreenshot(&browser, "tree-scte35.png");
 
         // The filter keeps the PIDs and tables holding its text.
         form->Filter()->setText(QStringLiteral("SDT"));
