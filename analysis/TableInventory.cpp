@@ -286,7 +286,9 @@ void TableInventoryBuilder::Section(uint16_t pid, const uint8_t* s, int32_t size
     for (int32_t i = static_cast<int32_t>(t.versions.size()) - 1; vi < 0 && i >= 0; --i) {
         if (matches(t.versions[static_cast<size_t>(i)])) vi = i;
     }
-    if (vi < 0 && static_cast<int32_t>(t.versions.size()) < kInventoryMaxVersions) {
+    if (vi < 0 && static_cast<int32_t>(t.versions.size()) < kInventoryMaxVersions &&
+        versionsKept_ < kInventoryMaxVersionsKept) {
+        ++versionsKept_;
         TableVersion v;
         v.version_number = version;
         v.last_section_number = last;
@@ -304,7 +306,10 @@ void TableInventoryBuilder::Section(uint16_t pid, const uint8_t* s, int32_t size
         TableVersion& v = t.versions[static_cast<size_t>(vi)];
         if (!v.sections[number]) {
             v.sections.set(number);
-            v.places.push_back({number, crc, offset, index, at});
+            if (placesKept_ < kInventoryMaxPlacesKept) {
+                ++placesKept_;
+                v.places.push_back({number, crc, offset, index, at});
+            }
             // An EIT's segment ends at its segment_last_section_number.
             const int32_t upTo =
                 IsEIT(tableId) && size >= 14 ? std::min<int32_t>(s[12], last) : last;

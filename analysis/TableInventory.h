@@ -19,6 +19,10 @@
 inline constexpr int32_t kInventoryMaxSubTables = 4096;
 inline constexpr int32_t kInventoryMaxVersions = 64;
 inline constexpr int32_t kInventoryMaxChanges = 256;
+// Over all sub-tables: the versions and the section places kept, so that the caps above cannot
+// multiply into much memory (an EIT schedule of thousands of services).
+inline constexpr int64_t kInventoryMaxVersionsKept = int64_t{1} << 16;
+inline constexpr int64_t kInventoryMaxPlacesKept = int64_t{1} << 20;
 
 // Repetition of one section: how often it came and the spread of the gaps between arrivals.
 struct Repetition {
@@ -45,7 +49,8 @@ struct TableVersion {
     int32_t last_section_number = 0;
     std::bitset<256> sections;         // section_numbers seen
     std::bitset<256> expected;         // those the last_section_numbers call for
-    std::vector<SectionPlace> places;  // the first arrival of each section_number
+    std::vector<SectionPlace> places;  // the first arrival of each section_number (while the
+                                       // inventory's budget of places lasts)
     int64_t first_packet = -1, last_packet = -1;
     int64_t sections_seen = 0;  // every arrival of any of its sections
     // Arrivals of its first section_number: the repetitions of the table.
@@ -156,6 +161,5 @@ class TableInventoryBuilder {
     // The last TDT/TOT: its UTC seconds and its place on the time base.
     bool hasUtc_ = false;
     double utc_ = 0, utcSeconds_ = 0;
-    int64_t pendingUtcOffset_ = -1;
-    double pendingUtc_ = 0;
+    int64_t versionsKept_ = 0, placesKept_ = 0;
 };
