@@ -38,7 +38,8 @@ constexpr const char* kHelp =
     "\"interval_avg_s\", \"interval_max_s\", \"cue\"}], \"changes\": [{\"packet\", \"from\",\n"
     "\"to\"}], \"dropped_changes\"}]}; a cue is {\"command\", \"command_type\",\n"
     "\"splice_event_id\", \"out_of_network\", \"splice_time_pts\", \"splice_time_s\",\n"
-    "\"duration_s\", \"arrival_pts\", \"preroll_s\", \"arrival_utc\"}; numbers are numbers,\n"
+    "\"duration_s\", \"arrival_pts\", \"preroll_s\", \"arrival_utc\", \"splice_time_utc\"} (UTC\n"
+    "times in seconds since 1970, where a TDT or TOT gives the time of day); numbers are numbers,\n"
     "null where there is no value; intervals are null when fewer than two arrivals were timed.\n"
     "With --pid the JSON is {\"pid\", \"table_id\", \"extension\", \"versions\": [{\"index\",\n"
     "\"version_number\", \"nodes\"}]} with the nodes as 'tree --json' gives them.\n";
@@ -72,6 +73,9 @@ Json CueJson(const TableVersion& v) {
     j["arrival_pts"] = v.has_arrival ? Json(v.arrival_pts) : Json();
     j["preroll_s"] = OrNull(v.has_arrival && c.has_pts_time, v.PrerollSeconds());
     j["arrival_utc"] = OrNull(v.has_arrival_utc, v.arrival_utc);
+    // The splice as time of day: the TDT's time at the arrival plus the pre-roll.
+    j["splice_time_utc"] = OrNull(v.has_arrival_utc && v.has_arrival && c.has_pts_time,
+                                  v.arrival_utc + v.PrerollSeconds());
     return j;
 }
 

@@ -100,7 +100,8 @@ FieldLineParts SplitFieldLine(std::string_view line) {
     std::string_view value = Trim(line.substr(colon + 3));
     parts.bits = TakeWidth(value);
     value = Trim(value);
-    const size_t space = value.find(' ');
+    // The number ends at a blank, or at the bracket of a role ("0x1000[Program Map PID]").
+    const size_t space = value.find_first_of(" [");
     const std::string_view token = value.substr(0, space);
     parts.number = Whole(token);
     if (!parts.number) parts.real = Real(token);
@@ -110,8 +111,9 @@ FieldLineParts SplitFieldLine(std::string_view line) {
     }
     parts.text = std::string(token);
     if (space != std::string_view::npos) {
-        std::string_view rest = Trim(value.substr(space + 1));
-        if (rest.size() >= 2 && rest.front() == '(' && rest.back() == ')')
+        std::string_view rest = Trim(value.substr(space));
+        if (rest.size() >= 2 && ((rest.front() == '(' && rest.back() == ')') ||
+                                 (rest.front() == '[' && rest.back() == ']')))
             rest = rest.substr(1, rest.size() - 2);
         parts.meaning = std::string(rest);
     }

@@ -160,6 +160,52 @@ TEST(TableInventory, VersionsChangesAndRepetitionOnABuiltStream) {
     EXPECT_EQ(cue->versions[0].first_packet, 356);
 }
 
+// A cue 2.222 s ahead of its splice, arriving 20 ms after a TDT of 12:00:00: its pre-roll and
+// its splice as time of day.
+TEST(TableInventory, CueArrivalOnTheClockAndTheTDT) {
+    std::vector<Bytes> packets;
+    uint8_t ccPAT = 0, ccPMT = 0, ccTDT = 0, ccCue = 0;
+    const Bytes pat = LongSection(0x00, 1, 0, 0, 0, {0x00, 0x01, 0xE1, 0x00});
+    const Bytes pmt =
+        LongSection(0x02, 1, 0, 0, 0, {0xE1, 0x00, 0xF0, 0x00, 0x86, 0xE1, 0xF4, 0xF0, 0x00});
+    // 28.1.2020 (MJD 58876) 12:00:00.
+    const Bytes tdt{0x70, 0x70, 0x05, 0xE5, 0xFC, 0x12, 0x00, 0x00};
+    Bytes cue{0xFC, 0x30, 0x20, 0,    0,    0,    0,    0,    0,    0,    0xFF,
+              0xF0, 0x0F, 0x05, 0,    0,    0,    0x64, 0x7F, 0xCF, 0xFE, 0x00,
+              0x03, 0x0D, 0x40, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
+    const uint32_t crc = MPEGCRC32(cue.data(), int64_t(cue.size()));
+    for (int shift = 24; shift >= 0; shift -= 8) cue.push_back(uint8_t(crc >> shift));
+    auto add = [&](const std::vector<Bytes>& more) {
+        packets.insert(packets.end(), more.begin(), more.end());
+    };
+    while (packets.size() < 100) {
+        const int64_t k = int64_t(packets.size());
+        if (k % 10 == 0) {
+            packets.push_back(PCRPacket(k * 90));
+        } else if (k == 1) {
+            add(Packets(pat, 0, ccPAT));
+            add(Packets(pmt, 0x100, ccPMT));
+        } else if (k == 5) {
+            add(Packets(tdt, 0x14, ccTDT));
+        } else if (k == 25) {
+            add(Packets(cue, 0x1F4, ccCue));
+        } else {
+            packets.push_back(MakePacket({0x1FFF, false, 0, {}}));
+        }
+    }
+    const TableInventory inv = Build(packets);
+    const SubTable* cues = inv.Find(0x1F4, 0xFC, -1);
+    ASSERT_NE(cues, nullptr);
+    const TableVersion& v = cues->versions.at(0);
+    ASSERT_TRUE(v.has_arrival);
+    EXPECT_EQ(v.arrival_pts, 25u * 90);
+    EXPECT_EQ(v.cue.SpliceTime(), 200000u);
+    EXPECT_NEAR(v.PrerollSeconds(), 200000 / 90000.0 - 0.025, 1e-9);
+    ASSERT_TRUE(v.has_arrival_utc);
+    const double noon = (58876.0 - 40587.0) * 86400 + 12 * 3600;
+    EXPECT_NEAR(v.arrival_utc, noon + 0.020, 1e-6);
+}
+
 TEST(TableInventory, CapsVersionsAndCountsTheRest) {
     std::vector<Bytes> packets;
     uint8_t cc = 0;

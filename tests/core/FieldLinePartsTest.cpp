@@ -26,6 +26,8 @@ TEST(FieldLineParts, SplitsTheLinesOfTheTrees) {
         {FieldLine("DTMF_char", "\"12*\"", " (3 bytes)"), "DTMF_char", std::nullopt, "\"12*\"", 24,
          ""},
         {FieldLine("streams count", "2"), "streams count", 2, "2", std::nullopt, ""},
+        {FieldLine("PID", "0x1000[Program Map PID]", BitsSuffix(13)), "PID", 0x1000, "0x1000", 13,
+         "Program Map PID"},
         {FieldLine("UTC_time", "12.1.2018 10:00:00", BitsSuffix(40)), "UTC_time", std::nullopt,
          "12.1.2018 10:00:00", 40, ""},
         {"PSI", "PSI", std::nullopt, "", std::nullopt, ""},
