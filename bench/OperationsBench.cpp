@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/Epg.h"
 #include "analysis/StreamScan.h"
 #include "browse/PacketSearch.h"
 #include "operations/ExtractPIDs.h"
@@ -184,10 +185,19 @@ void BM_StreamOverviewScan(benchmark::State& state) {
     });
 }
 
+// The table inventory's pass, with the guide gathered from its sections as 'epg' does.
+void BM_TableInventoryScan(benchmark::State& state) {
+    RunOverBigFile(state, [&](const std::string& in, const RunOptions& o) {
+        Epg guide;
+        return ScanEpg(in, o, guide);
+    });
+}
+
 }  // namespace
 
 BENCHMARK(BM_SearchAbsentPID)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StreamOverviewScan)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TableInventoryScan)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractProgram)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StreamTextDump)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractPIDs_VideoAndPAT)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -10,6 +10,7 @@
 #include "core/StreamDetection.h"
 #include "pes/PESTreeView.h"
 #include "platform/DebugOut.h"
+#include "psi/SCTE35.h"
 
 int32_t TableCodeForPID(uint32_t PID, bool has_table_id, int32_t t) {
     auto accept = [&](bool ok) { return has_table_id && ok ? t : kTableNone; };
@@ -168,6 +169,10 @@ bool TPacketBrowser::ParseTSPacket(TTSPacketInfo& Row, const uint8_t* Data, int3
         const bool found = readsTableID && FBigPSIParser.GetTableID(FFileStream, Offset, table_id);
         Row.TableID = TableCodeForPID(h.PID, found, table_id);
         if (IsPMTAt(h.PID, Offset)) Row.TableID = kTablePMT;
+        if (Row.TableID < 0 && h.payload_unit_start_indicator &&
+            h.transport_scrambling_control == 0 &&
+            StartsSpliceInfoSection(FPacketParser.Payload(), FPacketParser.PayloadSize()))
+            Row.TableID = kSpliceInfoTableId;
         if (Row.TableID < 0 && h.payload_unit_start_indicator) {
             ParsePES(FPacketParser.Payload(), FPacketParser.PayloadSize(), Row.PES_packet);
             NamePicture(Row, Data);

@@ -265,6 +265,9 @@ void TTessalyForm::BuildMenus() {
          &TTessalyForm::Validation1Click},
         {"Tools", "Stream Overview", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
          &TTessalyForm::StreamOverview1Click},
+        {"Tools", "Tables", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
+         &TTessalyForm::Tables1Click},
+        {"Tools", "EPG", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), &TTessalyForm::Epg1Click},
         {"Help", "Check For Updates", {}, nullptr},
         {"Help", "About", {}, &TTessalyForm::About1Click},
     };

@@ -37,6 +37,8 @@ class QShortcut;
 class SearchRunner;
 class TMediaValidationForm;
 class TStreamOverviewForm;
+class TTablesForm;
+class TEpgForm;
 
 // The main window: holds at most one open transport stream, the document.
 class TTessalyForm : public QMainWindow {
@@ -133,6 +135,8 @@ class TTessalyForm : public QMainWindow {
     void StreamTextDump1Click();
     void Validation1Click();
     void StreamOverview1Click();
+    void Tables1Click();
+    void Epg1Click();
 
   public:
     // Runs the operations off the window's thread, one at a time.
@@ -142,6 +146,8 @@ class TTessalyForm : public QMainWindow {
     void JumpToPacket(const QString& FileName, qint64 Offset);
     TMediaValidationForm* ValidationForm() const;
     TStreamOverviewForm* OverviewForm() const;
+    TTablesForm* TablesForm() const;
+    TEpgForm* EpgForm() const;
     // The severity mark of the packet at `Offset` after the last validation run; 0 for none.
     int32_t PacketMark(int64_t Offset) const;
 
@@ -294,6 +300,8 @@ class TTessalyForm : public QMainWindow {
     void SetPacketMarks(const QString& FileName, const PacketMarks& Marks);
     QPointer<TMediaValidationForm> FValidationForm;
     QPointer<TStreamOverviewForm> FOverviewForm;
+    QPointer<TTablesForm> FTablesForm;
+    QPointer<TEpgForm> FEpgForm;
     QString FPacketMarksFile;
     PacketMarks FPacketMarks;
     QAction* FHexEditPopup = nullptr;

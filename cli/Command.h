@@ -29,3 +29,5 @@ int RunDumpCommand(const CommandArgs& args);
 int RunExtractProgramCommand(const CommandArgs& args);
 int RunStats(const CommandArgs& args);
 int RunFind(const CommandArgs& args);
+int RunTables(const CommandArgs& args);
+int RunEpg(const CommandArgs& args);

@@ -27,7 +27,9 @@ std::string JsonString(const std::string& text) {
 constexpr const char* kHelp =
     "usage: tessaly-cli info FILE [--json]\n"
     "Prints the file's size, packet length, junk length (bytes before the first packet)\n"
-    "and the number of transport packets, one 'key: value' per line or as one JSON object.\n";
+    "and the number of transport packets, one 'key: value' per line, or with --json as one\n"
+    "JSON object {\"file\", \"size_bytes\", \"packet_length\", \"junk_length\", \"packets\"}\n"
+    "(numbers as numbers).\n";
 
 }  // namespace
 
@@ -54,7 +56,7 @@ int RunInfo(const CommandArgs& args) {
     }
     if (options.Has("--json")) {
         std::printf(
-            "{\"file\": %s, \"size\": %lld, \"packet_length\": %d, \"junk_length\": %d, "
+            "{\"file\": %s, \"size_bytes\": %lld, \"packet_length\": %d, \"junk_length\": %d, "
             "\"packets\": %lld}\n",
             JsonString(info.path).c_str(), static_cast<long long>(info.size), info.packetLength,
             info.junkLength, static_cast<long long>(info.packets));

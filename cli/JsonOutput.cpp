@@ -1,21 +1,60 @@
 #include "cli/JsonOutput.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "core/FieldLineParts.h"
 #include "validation/QVReportExport.h"
 
-nlohmann::ordered_json RowJson(const RowCells& cells) {
-    nlohmann::ordered_json row = nlohmann::ordered_json::object();
-    for (int32_t c = 0; c < kRowColumnCount; ++c) row[kRowColumnCaptions[c]] = cells[c];
-    return row;
+nlohmann::ordered_json PacketJson(const TTSPacketInfo& row, const RowCells& cells) {
+    using Json = nlohmann::ordered_json;
+    const TTransportStreamProgram& h = row.TransportStreamProgram;
+    Json j;
+    j["offset"] = row.Offset;
+    j["pid"] = h.PID;
+    const bool pes = RowHasPES(row);
+    j["stream_id"] = pes ? Json(row.PES_packet.stream_id) : Json();
+    const bool pcr = (h.adaptation_field_control & 2) && h.AF.PCR_flag;
+    const int64_t pcrTicks =
+        h.AF.program_clock_reference_base * 300 + h.AF.program_clock_reference_extension;
+    j["pcr_ticks"] = pcr ? Json(pcrTicks) : Json();
+    j["pcr_s"] = pcr ? Json(double(pcrTicks) / 27e6) : Json();
+    int64_t ticks = 0;
+    double seconds = 0;
+    const bool pts =
+        pes && GetPTSTicks(row.PES_packet, ticks) && GetPTSSeconds(row.PES_packet, seconds);
+    j["pts_ticks"] = pts ? Json(ticks) : Json();
+    j["pts_s"] = pts ? Json(seconds) : Json();
+    const bool dts = pes && GetDTSSeconds(row.PES_packet, seconds);
+    j["dts_ticks"] = dts ? Json(std::llround(seconds * 90000.0)) : Json();
+    j["dts_s"] = dts ? Json(seconds) : Json();
+    j["payload_unit_start"] = h.payload_unit_start_indicator;
+    j["adaptation_field_control"] = h.adaptation_field_control;
+    j["continuity_counter"] = h.continuity_counter;
+    j["psi"] = cells[kColPSI].empty() ? Json() : Json(cells[kColPSI]);
+    j["info"] = cells[kColINFO];
+    return j;
 }
 
 nlohmann::ordered_json TreeJson(const FieldTree& tree, FieldTree::Node parent) {
     nlohmann::ordered_json nodes = nlohmann::ordered_json::array();
     for (const FieldTree::Node child : tree.Children(parent)) {
         nlohmann::ordered_json node = {{"text", tree.Text(child)}};
+        const FieldLineParts parts = SplitFieldLine(tree.Text(child));
+        node["name"] = parts.name;
+        if (parts.number) {
+            node["value"] = *parts.number;
+        } else if (parts.real) {
+            node["value"] = *parts.real;
+        } else if (parts.hasValue) {
+            node["value"] = parts.text;
+        } else {
+            node["value"] = nullptr;
+        }
+        node["bits"] = parts.bits ? nlohmann::ordered_json(*parts.bits) : nlohmann::ordered_json();
+        if (!parts.meaning.empty()) node["meaning"] = parts.meaning;
         const FieldByteRange range = tree.Range(child);
         if (range.length > 0) {
             node["offset"] = range.offset;
@@ -54,7 +93,7 @@ nlohmann::ordered_json ValidationRowJson(int32_t number, const TReportMessage& m
     const int64_t offset = HexAfter(text, "Packet Offset: ");
     const int64_t pid = HexAfter(text, "PID: ");
     if (offset >= 0) row["offset"] = offset;
-    if (offset >= 0 && pid >= 0) row["PID"] = pid;
+    if (offset >= 0 && pid >= 0) row["pid"] = pid;
     return row;
 }
 
@@ -95,9 +134,9 @@ bool ValidationJsonPrinter::Finish() {
     Put(opened_ ? "\n  ]" : "{\n  \"messages\": []");
     opened_ = true;
     if (const auto summary = TR101290SummaryJson(summary_); !summary.empty())
-        Put(",\n  \"TR_101_290\": " + Indented(summary, 2));
+        Put(",\n  \"tr_101_290\": " + Indented(summary, 2));
     if (const auto pids = TR101290PIDsJson(summary_); !pids.empty())
-        Put(",\n  \"TR_101_290_PIDs\": " + Indented(pids, 2));
+        Put(",\n  \"tr_101_290_pids\": " + Indented(pids, 2));
     Put("\n}\n");
     return ok_;
 }
@@ -142,7 +181,7 @@ nlohmann::ordered_json TR101290PIDsJson(const std::vector<TReportMessage>& messa
         const size_t colon = name == std::string::npos ? name : text.find(": ", name);
         if (end == text.c_str() + kPIDRowLead.size() || colon == std::string::npos) continue;
         // Rows come PID by PID: a new object for each new PID.
-        if (pids.empty() || pids.back()["PID"] != pid) pids.push_back({{"PID", pid}});
+        if (pids.empty() || pids.back()["pid"] != pid) pids.push_back({{"pid", pid}});
         pids.back()[text.substr(name + 1, colon - name - 1)] =
             std::strtoll(text.c_str() + colon + 2, nullptr, 10);
     }

@@ -10,11 +10,17 @@
 #include <string>
 #include <vector>
 
-// One packet row: an object with a member per column, named by its caption, holding the cell.
-nlohmann::ordered_json RowJson(const RowCells& cells);
+// One packet row with numbers as numbers: "offset", "pid", "stream_id", "pcr_ticks" (27 MHz)
+// and "pcr_s", "pts_ticks" and "pts_s", "dts_ticks" and "dts_s" (90 kHz), "payload_unit_start",
+// "adaptation_field_control", "continuity_counter", "psi" and "info" (texts); null where the
+// row shows nothing.
+nlohmann::ordered_json PacketJson(const TTSPacketInfo& row, const RowCells& cells);
 
-// The nodes under `parent`: an array of {"text", "children"} objects, with "offset" and "length"
-// of the bytes the node describes when it names some.
+// The nodes under `parent`: an array of objects with "text" (the line), "name", "value" (a
+// number where the field is one, else its text; null for a node without value), "bits" (null
+// when the line names no width), "meaning" (only when the value has a named meaning, a time or
+// a decoded text), "offset" and "length" of the bytes the node describes (only when it names
+// some) and "children".
 nlohmann::ordered_json TreeJson(const FieldTree& tree, FieldTree::Node parent = FieldTree::kTop);
 
 // One validation message: "number", "module", "severity", "check" (the number in brackets
@@ -33,7 +39,7 @@ nlohmann::ordered_json TR101290PIDsJson(const std::vector<TReportMessage>& messa
 // Writes `value` to standard output, indented, with a line end; false when writing failed.
 bool PrintJson(const nlohmann::ordered_json& value);
 
-// Prints the object {"messages": [...], "TR_101_290": [...]} as PrintJson prints it whole, one
+// Prints the object {"messages": [...], "tr_101_290": [...], "tr_101_290_pids": {...}} as PrintJson prints it whole, one
 // message at a time as the run delivers them, so that a long run's messages are never all held.
 class ValidationJsonPrinter {
   public:

@@ -15,8 +15,11 @@ constexpr const char* kHelp =
     "Prints the packet list's rows from packet N (default 0): K rows (default and at most 100,\n"
     "what one refresh of the list yields), one line per row with the eleven cells\n"
     "Offset, PID, ES, PCR, PTS, DTS, PLD, AF, CC, PSI and INFO, each followed by \", \".\n"
-    "--json prints the rows as one JSON array instead, one object per row whose members are\n"
-    "named by the column captions (\"Offset\", \"PID\", ... \"INFO\") and hold the cells' texts.\n";
+    "--json prints the rows as one JSON array instead, one object per row with numbers as\n"
+    "numbers: \"offset\", \"pid\", \"stream_id\", \"pcr_ticks\" (27 MHz) and \"pcr_s\",\n"
+    "\"pts_ticks\" and \"pts_s\", \"dts_ticks\" and \"dts_s\" (90 kHz), \"payload_unit_start\",\n"
+    "\"adaptation_field_control\", \"continuity_counter\", and the texts \"psi\" (the table\n"
+    "the packet carries) and \"info\"; null where the row shows nothing.\n";
 
 }  // namespace
 
@@ -66,7 +69,7 @@ int RunPackets(const CommandArgs& args) {
     for (int32_t i = 0; i < made; ++i) {
         RowCellTexts(rows[static_cast<size_t>(i)], cells);
         if (options.Has("--json"))
-            json.push_back(RowJson(cells));
+            json.push_back(PacketJson(rows[static_cast<size_t>(i)], cells));
         else
             std::fputs(RowCopyLine(cells, "\n").c_str(), stdout);
     }

@@ -21,7 +21,14 @@ constexpr const char* kHelp =
     "profile, picture size, frame rate, sample rate, channels), as a table or as one\n"
     "JSON object.\n"
     "--plot DIR also writes the charts (bitrate per PID, PCR interval, PCR accuracy,\n"
-    "PTS-PCR and DTS-PCR) as PNG files into DIR, without a display.\n";
+    "PTS-PCR and DTS-PCR) as PNG files into DIR, without a display.\n"
+    "--json: {\"file\", \"packet_length\", \"junk_length\", \"packets\", \"sync_losses\",\n"
+    "\"time_base\", \"duration_s\", \"bitrate_bps\", \"constant_bitrate\", \"programs\": [{\n"
+    "\"program_number\", \"service_name\", \"provider_name\", \"pmt_pid\", \"pcr_pid\",\n"
+    "\"streams\": [{\"pid\", \"stream_type\"}]}], \"pids\": [{\"pid\", \"packets\",\n"
+    "\"share_percent\", \"average_bitrate_bps\", \"peak_bitrate_bps\", \"scrambled\",\n"
+    "\"continuity_errors\", \"first_offset\", \"pes\", \"pcr\", \"role\", \"programs\",\n"
+    "\"stream_type\"}]}; numbers as numbers, null where there is no value.\n";
 
 double Share(const StreamOverview& o, const PidOverview& p) {
     return o.packets > 0 ? 100.0 * double(p.packets) / double(o.packets) : 0;
@@ -66,7 +73,7 @@ nlohmann::json ToJson(const StreamOverview& o, const std::string& path) {
     j["sync_losses"] = o.syncLosses;
     j["time_base"] = o.timeSource;
     j["duration_s"] = o.durationSeconds;
-    j["bitrate"] = o.totalBitrate;
+    j["bitrate_bps"] = o.totalBitrate;
     j["constant_bitrate"] = o.constantBitrate;
     j["programs"] = nlohmann::json::array();
     for (const ProgramOverview& p : o.programs) {
@@ -86,8 +93,8 @@ nlohmann::json ToJson(const StreamOverview& o, const std::string& path) {
         nlohmann::json jp = {{"pid", p.pid},
                              {"packets", p.packets},
                              {"share_percent", Share(o, p)},
-                             {"average_bitrate", p.averageBitrate},
-                             {"peak_bitrate", p.peakBitrate},
+                             {"average_bitrate_bps", p.averageBitrate},
+                             {"peak_bitrate_bps", p.peakBitrate},
                              {"scrambled", p.scrambled},
                              {"continuity_errors", p.continuityErrors},
                              {"first_offset", p.firstOffset},

@@ -20,15 +20,19 @@ constexpr const char* kHelp =
     "--flat prints the tree's Copy text instead. The packet is given by its number or by the\n"
     "offset of its sync byte (decimal or 0x-hexadecimal).\n"
     "--table decodes the section that starts in the packet as the named table (PAT, CAT, PMT,\n"
-    "NIT, BAT, SDT, EIT, TDT, TOT, RST, ST, DIT or SIT) whatever PID carries it, for tables\n"
-    "collected on a PID of their own. A section whose table_id belongs to another table is\n"
+    "NIT, BAT, SDT, EIT, TDT, TOT, RST, ST, DIT, SIT or SCTE35) whatever PID carries it, for\n"
+    "tables collected on a PID of their own. A section whose table_id belongs to another table is\n"
     "refused (\"table_id 0x42 is not a TDT\", status 2) unless --force is given.\n"
     "--section K decodes the K-th section that starts in the packet (1 is the one the\n"
     "pointer_field points to, 2 the one after it, ...), as --table names it or else as its\n"
     "table_id says.\n"
     "--json prints the tree as one JSON array of its top nodes instead; each node is an object\n"
-    "with \"text\" (its line), \"children\" (an array of nodes) and, when the node describes\n"
-    "bytes of the file, \"offset\" and \"length\" of those bytes.\n";
+    "with \"text\" (its line), \"name\" (the field's name, or the whole line of a node without\n"
+    "value), \"value\" (a number where the field is one, whether shown in decimal, 0x-hex or\n"
+    "binary; else its text; null for a node without value), \"bits\" (the field's width, null\n"
+    "when the line names none), \"meaning\" (only where the value has one: the named value,\n"
+    "the time, the decoded text), \"offset\" and \"length\" of the bytes the node describes\n"
+    "(only when it describes some) and \"children\" (an array of nodes).\n";
 
 // Where the `k`-th section (from 1) that starts in the packet begins, or -1 when the packet
 // starts fewer sections. Stuffing (0xFF) ends the sections of a payload.

@@ -24,6 +24,9 @@ const Command kCommands[] = {
     {"dump", "write one text line per packet: offset, PID, stream id, PCR, PTS, DTS",
      RunDumpCommand},
     {"stats", "services, PIDs and bitrates of the whole file (table, JSON, PNG charts)", RunStats},
+    {"tables", "every table and version of the file with its repetition, or one table's content",
+     RunTables},
+    {"epg", "the programme guide of the EIT: per service every event (text, JSON, XMLTV)", RunEpg},
 };
 
 void PrintUsage(FILE* out) {

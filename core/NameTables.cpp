@@ -38,6 +38,7 @@ std::string StreamTypeName(uint32_t streamType) {
     if (streamType == 0x24) return "ITU-T Rec. H.265 and ISO/IEC 23008-2 (Ultra HD video)";
     if (streamType <= 0x7E) return "(ITU-T Rec. H.222.0 | ISO/IEC 13818-1 Reserved)";
     if (streamType == 0x7F) return "(IPMP stream)";
+    if (streamType == 0x86) return "(SCTE-35 splice information)";
     if (streamType == 0x81) return "(Traditionally ATSC A52 Dolby (AC-3) Audio)";
     if (streamType <= 0xFF) return "(User Private)";
     return "(Unknown)";
@@ -83,6 +84,8 @@ std::string TableKindName(int tableCode) {
             return "DIT";
         case 0x7F:
             return "SIT";
+        case 0xFC:
+            return "SCTE35";
         default:
             break;
     }

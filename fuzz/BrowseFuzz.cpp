@@ -13,7 +13,7 @@
 namespace {
 
 constexpr const char* kTables[] = {"PAT", "CAT", "PMT", "NIT", "BAT", "SDT", "EIT",
-                                   "TDT", "TOT", "RST", "ST",  "DIT", "SIT"};
+                                   "TDT", "TOT", "RST", "ST",  "DIT", "SIT", "SCTE35"};
 
 void BrowseScreen(TPacketBrowser& browser, int64_t position, std::array<TTSPacketInfo, 100>& rows) {
     int32_t grayMark = 0;

@@ -8,7 +8,7 @@ import os
 import sys
 
 STREAM_TARGETS = ["fuzz_browse", "fuzz_dump", "fuzz_sections", "fuzz_demux", "fuzz_scan",
-                  "fuzz_tr101290", "fuzz_analyser"]
+                  "fuzz_tr101290", "fuzz_analyser", "fuzz_tables"]
 LENGTH_CODES = {188: 0, 192: 1, 204: 2}
 MAX_STREAM = 64 * 1024
 
@@ -168,6 +168,8 @@ def seed_file(out, path):
         # Recognised from the payload (selector 255), the first packet's share about a tenth.
         out.put("fuzz_es", "%s.%d" % (name, n), bytes([255, stream_id, 24]) + bytes(es[:2048]))
     for n, section in enumerate(sections(data, length, junk)):
+        if section[0] == 0xFC:
+            out.put("fuzz_scte35", "%s.%d" % (name, n), section)
         for k, (dvb, loop) in enumerate(descriptor_loops(section)):
             out.put("fuzz_descriptors", "%s.%d.%d" % (name, n, k), bytes([dvb]) + loop)
             for t, text in enumerate(texts(loop)):
@@ -187,6 +189,13 @@ def made_up(out):
     out.put("fuzz_dvbtext", "selector-10", b"\x10\x00\x02Caf\xe9")
     out.put("fuzz_dvbtext", "utf8", b"\x15Caf\xc3\xa9 \xe2\x82\xac")
     out.put("fuzz_descriptors", "empty", b"\x00")
+    # A splice_insert without its command length, and a time_signal with a segmentation
+    # descriptor whose MID UPID holds an Ad-ID.
+    out.put("fuzz_scte35", "insert-fff", bytes.fromhex(
+        "fc302500003481322300ffffff0562001c7e7fefffdac6e9a9fe005265c0000000000000e8676571"))
+    out.put("fuzz_scte35", "segmentation-mid", bytes.fromhex(
+        "fc303700000000000000fff00506fe000000010021021f435545494800008e7fff0d0e030c41424344"
+        "30313233343536483401020304d77f2d53"))
 
 
 def main():

@@ -8,6 +8,7 @@
 #include "psi/PAT.h"
 #include "psi/PMT.h"
 #include "psi/RST.h"
+#include "psi/SCTE35.h"
 #include "psi/SDT.h"
 #include "psi/SIT.h"
 #include "psi/ST.h"
@@ -54,6 +55,8 @@ const std::array<SectionParserRow, kSectionParserRowCount> kSectionParserRows{{
      MakeSectionParser<TMPEGTSDITPacketParserEx>},
     {"SIT", [](const SectionChoice& c) { return c.TableCode == 0x7F && c.PUSI; },
      MakeSectionParser<TMPEGTSSITPacketParserEx>},
+    {"SCTE35", [](const SectionChoice& c) { return c.TableCode == kSpliceInfoTableId && c.PUSI; },
+     MakeSectionParser<TMPEGTSSCTE35PacketParserEx>},
 }};
 
 std::unique_ptr<TSectionParser> CreateSectionParser(std::string_view table) {

@@ -30,7 +30,7 @@ std::unique_ptr<TSectionParser> MakeSectionParser() {
     return std::make_unique<Parser>();
 }
 
-inline constexpr size_t kSectionParserRowCount = 13;
+inline constexpr size_t kSectionParserRowCount = 14;
 extern const std::array<SectionParserRow, kSectionParserRowCount> kSectionParserRows;
 
 // A new parser of the row named `table` ("PAT", "NIT", ...), or nullptr when there is none.

@@ -11,7 +11,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 all=(fuzz_sections fuzz_descriptors fuzz_pes fuzz_es fuzz_filter fuzz_demux fuzz_tr101290 fuzz_scan
-     fuzz_dvbtext fuzz_reports fuzz_hexsave fuzz_browse fuzz_dump fuzz_analyser)
+     fuzz_dvbtext fuzz_scte35 fuzz_tables fuzz_reports fuzz_hexsave fuzz_browse fuzz_dump
+     fuzz_analyser)
 limit=()
 targets=()
 while (($#)); do
@@ -47,7 +48,7 @@ mkdir -p "$build/findings"
 max_len() {
   case $1 in
     fuzz_browse|fuzz_dump|fuzz_analyser) echo 65536 ;;
-    fuzz_sections|fuzz_filter|fuzz_demux|fuzz_scan|fuzz_tr101290) echo 16384 ;;
+    fuzz_sections|fuzz_filter|fuzz_demux|fuzz_scan|fuzz_tr101290|fuzz_tables) echo 16384 ;;
     *) echo 4096 ;;
   esac
 }

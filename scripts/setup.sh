@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config ccache libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-charts-dev libqt6opengl6-dev nlohmann-json3-dev
           xvfb xauth ffmpeg libdvbpsi-dev poppler-utils time
-          python3 dpkg-dev help2man librsvg2-bin lintian desktop-file-utils)
+          python3 dpkg-dev help2man librsvg2-bin lintian desktop-file-utils xmltv-util)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/TextFormat.h"
 #include "tests/support/CliRunner.h"
 #include "tests/support/Fixtures.h"
 
@@ -25,14 +26,36 @@ TEST(JsonOutput, PacketsRowsAreTheTextRows) {
     ASSERT_EQ(json.status, 0);
     const nlohmann::json rows = nlohmann::json::parse(json.out);
     ASSERT_EQ(rows.size(), 20u);
+    // The text cells rebuilt from the numbers.
+    auto time = [](const nlohmann::json& seconds) {
+        return seconds.is_null() ? std::string() : SecondsToTimeStr(seconds.get<double>());
+    };
     std::string rebuilt;
+    int timed = 0;
     for (const auto& row : rows) {
-        for (const char* column :
-             {"Offset", "PID", "ES", "PCR", "PTS", "DTS", "PLD", "AF", "CC", "PSI", "INFO"})
-            rebuilt += row.at(column).get<std::string>() + ", ";
+        const nlohmann::json& pcr = row.at("pcr_ticks");
+        const nlohmann::json& pts = row.at("pts_ticks");
+        if (!pts.is_null()) {
+            ++timed;
+            EXPECT_DOUBLE_EQ(row.at("pts_s").get<double>(), pts.get<int64_t>() / 90000.0);
+        }
+        const std::string cells[] = {
+            HexStr(row.at("offset").get<uint64_t>(), 16),
+            HexStr(row.at("pid").get<uint32_t>(), 4),
+            row.at("stream_id").is_null() ? "" : HexStr(row.at("stream_id").get<uint32_t>(), 2),
+            pcr.is_null() ? "" : SecondsToTimeStr(double(pcr.get<int64_t>() / 300) / 90000.0),
+            time(row.at("pts_s")),
+            time(row.at("dts_s")),
+            std::to_string(row.at("payload_unit_start").get<int>()),
+            std::to_string(row.at("adaptation_field_control").get<int>()),
+            std::to_string(row.at("continuity_counter").get<int>()),
+            row.at("psi").is_null() ? "" : row.at("psi").get<std::string>(),
+            row.at("info").get<std::string>()};
+        for (const std::string& cell : cells) rebuilt += cell + ", ";
         rebuilt += "\n";
     }
     EXPECT_EQ(rebuilt, text.out);
+    EXPECT_GT(timed, 0);
 }
 
 TEST(JsonOutput, TreeNodesAreTheTextTree) {

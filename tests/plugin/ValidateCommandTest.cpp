@@ -144,12 +144,12 @@ TEST_F(ValidateCommand, JsonHoldsTheRowsAndTheSummary) {
             namedPacket = true;
             char named[64];
             std::snprintf(named, sizeof named, "Packet Offset: 0x%016llX PID: 0x%04X",
-                          m.at("offset").get<unsigned long long>(), m.at("PID").get<unsigned>());
+                          m.at("offset").get<unsigned long long>(), m.at("pid").get<unsigned>());
             EXPECT_NE(message.find(named), std::string::npos) << message;
         }
     }
     EXPECT_TRUE(namedPacket);
-    const auto& summary = out.at("TR_101_290");
+    const auto& summary = out.at("tr_101_290");
     ASSERT_FALSE(summary.empty());
     EXPECT_EQ(summary[0].at("indicator"), "1.1");
     EXPECT_EQ(summary[0].at("name"), "TS_sync_loss");
@@ -164,12 +164,12 @@ TEST_F(ValidateCommand, PerPidTableInTheSummary) {
     EXPECT_NE(text.out.find("|[700] PID 0x0101: 1.4 Continuity_count_error: 1"), std::string::npos);
     const nlohmann::json out = nlohmann::json::parse(Cli(Quote(dropped) + " --json").out);
     int continuity = 0;
-    for (const auto& pid : out.at("TR_101_290_PIDs")) {
-        ASSERT_TRUE(pid.contains("PID"));
-        if (pid.at("PID") == 0x100) {
+    for (const auto& pid : out.at("tr_101_290_pids")) {
+        ASSERT_TRUE(pid.contains("pid"));
+        if (pid.at("pid") == 0x100) {
             EXPECT_EQ(pid.at("Continuity_count_error"), 4);
         }
-        if (pid.at("PID") == 0x101) {
+        if (pid.at("pid") == 0x101) {
             EXPECT_EQ(pid.at("Continuity_count_error"), 1);
         }
         continuity += pid.value("Continuity_count_error", 0);
