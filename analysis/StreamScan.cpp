@@ -35,8 +35,10 @@ constexpr size_t kSeriesCapacity = 20000;
 constexpr int64_t kScanCarry = 1024;
 constexpr double kTicksPerSecond = double(kSystemClockHz);
 constexpr int64_t kPtsModulus = int64_t{1} << 33;
-// Most PES starts read of a stream whose headers never give its format.
+// Most PES starts read of a stream whose headers never give its format. Video parameter sets
+// may wait for the next random access point; every audio PES starts with a frame header.
 constexpr int32_t kMaxEsAttempts = 4096;
+constexpr int32_t kMaxAudioAttempts = 8;
 
 int64_t Pts(const uint8_t* b) {
     return (int64_t(b[0] & 0x0E) << 29) | (int64_t(b[1]) << 22) | (int64_t(b[2] & 0xFE) << 14) |
@@ -292,7 +294,7 @@ void StreamScanner::EsRead(PidState& s) {
         probe.format = esParser_.Format();
         probe.codec = esParser_.Codec();
         s.esDone = true;
-    } else if (++probe.attempts >= kMaxEsAttempts) {
+    } else if (++probe.attempts >= (EsIsAudio(probe.codec) ? kMaxAudioAttempts : kMaxEsAttempts)) {
         s.esDone = true;
     }
 }

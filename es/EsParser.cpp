@@ -63,7 +63,7 @@ void EsParser::Reset(EsCodec codec) {
     format_ = EsFormat();
     picture_ = EsPicture();
     // Only the state the codec uses: a parser serving many streams resets it often.
-    if (codec == EsCodec::H264) h264_ = H264State();
+    if (codec == EsCodec::H264) h264_.Clear();
     if (codec == EsCodec::H265) h265_ = H265State();
     known_ = false;
     switch (codec) {

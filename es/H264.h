@@ -26,7 +26,13 @@ struct H264State {
     std::array<H264Sps, 32> sps;
     std::array<int8_t, 256> ppsSps;  // the SPS a PPS names; -1 unknown
     int32_t lastSps = -1;
-    H264State() { ppsSps.fill(-1); }
+    H264State() { Clear(); }
+    // Forgets every parameter set (cheaper than a new state: only the flags are written).
+    void Clear() {
+        for (H264Sps& s : sps) s.valid = false;
+        ppsSps.fill(-1);
+        lastSps = -1;
+    }
 };
 
 // Parses one NAL unit (from its header byte; `size` bytes, up to the next start code) lying at
