@@ -13,14 +13,22 @@
 namespace {
 
 // Converters from a character set to UTF-8, opened once per thread and kept: opening one costs
-// far more than a short name.
+// far more than a short name. They are closed when their thread ends (scans decode texts on
+// threads of their own).
 iconv_t Converter(const char* charset) {
     struct Open {
         const char* charset;
         iconv_t cd;
     };
-    thread_local std::array<Open, 24> opened{};
-    for (Open& o : opened) {
+    struct Converters {
+        std::array<Open, 24> open{};
+        ~Converters() {
+            for (const Open& o : open)
+                if (o.charset != nullptr && o.cd != iconv_t(-1)) iconv_close(o.cd);
+        }
+    };
+    thread_local Converters converters;
+    for (Open& o : converters.open) {
         if (o.charset == charset) return o.cd;
         if (o.charset == nullptr) {
             o = {charset, iconv_open("UTF-8", charset)};
