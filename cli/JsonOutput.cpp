@@ -1,5 +1,6 @@
 #include "cli/JsonOutput.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -182,8 +183,10 @@ nlohmann::ordered_json TR101290PIDsJson(const std::vector<TReportMessage>& messa
         if (end == text.c_str() + kPIDRowLead.size() || colon == std::string::npos) continue;
         // Rows come PID by PID: a new object for each new PID.
         if (pids.empty() || pids.back()["pid"] != pid) pids.push_back({{"pid", pid}});
-        pids.back()[text.substr(name + 1, colon - name - 1)] =
-            std::strtoll(text.c_str() + colon + 2, nullptr, 10);
+        // The indicator's name as a key in the keys' one convention: lower-case snake_case.
+        std::string key = text.substr(name + 1, colon - name - 1);
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        pids.back()[key] = std::strtoll(text.c_str() + colon + 2, nullptr, 10);
     }
     return pids;
 }

@@ -167,12 +167,12 @@ TEST_F(ValidateCommand, PerPidTableInTheSummary) {
     for (const auto& pid : out.at("tr_101_290_pids")) {
         ASSERT_TRUE(pid.contains("pid"));
         if (pid.at("pid") == 0x100) {
-            EXPECT_EQ(pid.at("Continuity_count_error"), 4);
+            EXPECT_EQ(pid.at("continuity_count_error"), 4);
         }
         if (pid.at("pid") == 0x101) {
-            EXPECT_EQ(pid.at("Continuity_count_error"), 1);
+            EXPECT_EQ(pid.at("continuity_count_error"), 1);
         }
-        continuity += pid.value("Continuity_count_error", 0);
+        continuity += pid.value("continuity_count_error", 0);
     }
     EXPECT_EQ(continuity, 5);
 }
