@@ -290,6 +290,19 @@ TEST(SectionDispatch, FirstMatchingRowDecides) {
 
 namespace {
 
+// Opens `f` in `browser` and calls `each` with every row of the file, a refresh at a time.
+template <class Each>
+void ForEachRow(TPacketBrowser& browser, const StreamFile& f, Each each) {
+    browser.Open(f.Stream());
+    std::vector<TTSPacketInfo> rows(kRefreshPackets);
+    for (int64_t n = 0; n < f.Count(); n += kRefreshPackets) {
+        int32_t gray = 0;
+        const int32_t made =
+            browser.RefreshPosition(f.Offset(n), kRefreshPackets, rows.data(), gray);
+        for (int32_t i = 0; i < made; ++i) each(rows[static_cast<size_t>(i)]);
+    }
+}
+
 // Corrupted real streams (bytes flipped at random, fixed seed) through every row and tree: run
 // under the sanitizers this shows that lying lengths are never followed outside a buffer.
 TEST(CorruptStreams, RowsAndTreesStayInBounds) {
@@ -302,24 +315,15 @@ TEST(CorruptStreams, RowsAndTreesStayInBounds) {
             bytes[next() % bytes.size()] = static_cast<uint8_t>(next() >> 16);
         StreamFile f(bytes);
         TPacketBrowser browser;
-        browser.Open(f.Stream());
-        std::vector<TTSPacketInfo> rows(kRefreshPackets);
         FieldTree tree;
         RowCells cells;
-        for (int64_t n = 0; n < f.Count(); n += kRefreshPackets) {
-            int32_t gray = 0;
-            const int32_t made =
-                browser.RefreshPosition(f.Offset(n), kRefreshPackets, rows.data(), gray);
-            for (int32_t i = 0; i < made; ++i) {
-                RowCellTexts(rows[static_cast<size_t>(i)], cells);
-                browser.RefreshTSPacket(rows[static_cast<size_t>(i)].Offset,
-                                        rows[static_cast<size_t>(i)].TableID, tree);
-                // Every section parser on every packet, whatever its PID.
-                for (int32_t code : {0, 0x40, 0x42, 0x4E, 0x70, 0x72, 0x7F}) {
-                    browser.RefreshTSPacket(rows[static_cast<size_t>(i)].Offset, code, tree);
-                }
-            }
-        }
+        ForEachRow(browser, f, [&](const TTSPacketInfo& row) {
+            RowCellTexts(row, cells);
+            browser.RefreshTSPacket(row.Offset, row.TableID, tree);
+            // Every section parser on every packet, whatever its PID.
+            for (int32_t code : {0, 0x40, 0x42, 0x4E, 0x70, 0x72, 0x7F})
+                browser.RefreshTSPacket(row.Offset, code, tree);
+        });
     }
 }
 
@@ -339,23 +343,15 @@ TEST(TreeTexts, WidthSuffixesReadOneBitOrNBits) {
         if (path.empty()) continue;
         StreamFile f(ReadWholeFile(path));
         TPacketBrowser browser;
-        browser.Open(f.Stream());
-        std::vector<TTSPacketInfo> rows(kRefreshPackets);
         FieldTree tree;
-        for (int64_t n = 0; n < f.Count(); n += kRefreshPackets) {
-            int32_t gray = 0;
-            const int32_t made =
-                browser.RefreshPosition(f.Offset(n), kRefreshPackets, rows.data(), gray);
-            for (int32_t i = 0; i < made; ++i) {
-                const TTSPacketInfo& row = rows[static_cast<size_t>(i)];
-                browser.RefreshTSPacket(row.Offset, row.TableID, tree);
-                std::smatch m;
-                const std::string text = tree.ToText("  ");
-                EXPECT_FALSE(std::regex_search(text, m, wrong))
-                    << name << " at 0x" << std::hex << row.Offset << ": " << m.str();
-                ++checked;
-            }
-        }
+        ForEachRow(browser, f, [&](const TTSPacketInfo& row) {
+            browser.RefreshTSPacket(row.Offset, row.TableID, tree);
+            std::smatch m;
+            const std::string text = tree.ToText("  ");
+            EXPECT_FALSE(std::regex_search(text, m, wrong))
+                << name << " at 0x" << std::hex << row.Offset << ": " << m.str();
+            ++checked;
+        });
     }
     if (checked == 0) GTEST_SKIP() << "fixtures not found";
 }
