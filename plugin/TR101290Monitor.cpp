@@ -514,7 +514,7 @@ void TR101290Monitor::PlayBuffers() {
                   : firstRate_;
     tstd_.Play(to, slope, [&](int64_t at, int64_t& t) {
         if (at < from || to <= from) return TimeAt(at, t);
-        t = fromTicks + std::llround(slope * double(at - from));
+        t = fromTicks + static_cast<int64_t>(slope * double(at - from) + 0.5);
         return true;
     });
 }

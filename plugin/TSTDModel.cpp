@@ -23,6 +23,11 @@ int64_t Timestamp(const uint8_t* b) {
            int64_t{b[3]} << 7 | b[4] >> 1;
 }
 
+// A time that is never negative, rounded (inline: the library call costs per packet).
+int64_t Round(double ticks) {
+    return static_cast<int64_t>(ticks + 0.5);
+}
+
 // The buffer behind TB: MB and EB of video, B of audio.
 const char* Behind(const TSTDSizes& sizes) {
     return sizes.kind == TSTDSizes::kMPEGVideo || sizes.kind == TSTDSizes::kAVC ||
@@ -137,13 +142,13 @@ void TSTDModel::Apply(const Record& r, int64_t t0, double ticksPerByte) {
         return;
     }
     Stream& s = streamState_[r.index];
-    const int64_t t1 = t0 + std::llround(188 * ticksPerByte);
+    const int64_t t1 = t0 + Round(188 * ticksPerByte);
     Transport(s, r, t0, t1);
     const ProgramClock& c = clocks_[s.clock];
     // Decoding times need the program's clock.
     if (!c.known) return;
     // The packet's last byte leaves TB once the bytes before it have.
-    const int64_t out = t1 + std::llround(s.tb / s.rx);
+    const int64_t out = t1 + Round(s.tb / s.rx);
     if (r.flags & kStart) {
         s.open = false;
         if (r.flags & kStamp) {
@@ -185,7 +190,7 @@ void TSTDModel::Transport(Stream& s, const Record& r, int64_t t0, int64_t t1) {
     if (s.tbTime < 0) s.tbTime = s.tbEmpty = t0;
     double level = s.tb - s.rx * double(t0 - s.tbTime);
     if (level <= 0) {
-        if (s.tb > 0) s.tbEmpty = s.tbTime + std::llround(s.tb / s.rx);
+        if (s.tb > 0) s.tbEmpty = s.tbTime + Round(s.tb / s.rx);
         level = 0;
         s.tbFull = false;
     } else if (!s.tbFull && t0 - s.tbEmpty > kSecond) {

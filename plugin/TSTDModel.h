@@ -55,8 +55,10 @@ class TSTDModel {
 
   private:
     static constexpr int32_t kMaxStreams = 64;
-    static constexpr int32_t kRecords = 1 << 15;  // more packets than lie between two PCRs
-    static constexpr int32_t kUnits = 128;        // access units waiting, > 1 s of any stream
+    // More packets than lie between two PCRs of 100 ms at 100 Mbit/s; small enough to stay in
+    // the cache.
+    static constexpr int32_t kRecords = 1 << 13;
+    static constexpr int32_t kUnits = 128;  // access units waiting, > 1 s of any stream
     enum RecordKind : uint8_t { kData, kClockSample };
     enum Flags : uint8_t { kStart = 1, kStamp = 2 };
     struct Record {
