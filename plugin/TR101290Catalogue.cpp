@@ -34,6 +34,9 @@ constexpr TR101290IndicatorInfo kIndicators[kIndicatorCount] = {
     {613, "EIT_PF_error", "3.6.c", 3},
     {614, "RST_error", "3.7", 3},
     {615, "TDT_error", "3.8", 3},
+    {616, "Buffer_error", "3.3", 3},
+    {617, "Empty_buffer_error", "3.9", 3},
+    {618, "Data_delay_error", "3.10", 3},
 };
 
 constexpr int32_t kMaxMs = 3600000;

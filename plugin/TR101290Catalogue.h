@@ -35,6 +35,9 @@ enum TR101290Indicator : int32_t {
     kEITPFError,
     kRSTError,
     kTDTError,
+    kBufferError,
+    kEmptyBufferError,
+    kDataDelayError,
     kIndicatorCount
 };
 

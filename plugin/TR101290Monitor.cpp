@@ -17,7 +17,6 @@ constexpr uint32_t kPIDs = 8192;
 constexpr uint32_t kNoPID = kPIDs;  // the counter row of findings without a PID
 constexpr uint32_t kNullPID = 0x1FFF;
 constexpr int64_t kTicksPerMs = kSystemClockHz / 1000;
-constexpr int64_t kPCRModulus = (int64_t{1} << 33) * 300;
 // Timing events held while the next clock sample is awaited; beyond, counts only.
 constexpr size_t kMaxPending = 1 << 16;
 // Deadlines are looked at no more often than this (arrival stamps give a sample per packet).
@@ -42,8 +41,7 @@ int64_t Nanoseconds(int64_t ticks) {
 
 // The PCR step from `from` to `to`, negative when the clock went back.
 int64_t PCRStep(int64_t from, int64_t to) {
-    int64_t step = ((to - from) % kPCRModulus + kPCRModulus) % kPCRModulus;
-    return step > kPCRModulus / 2 ? step - kPCRModulus : step;
+    return TSTDModel::ClockStep(from, to);
 }
 
 // Two packets of a PID are the same packet when every byte is equal but the PCR.
@@ -117,6 +115,7 @@ void TR101290Monitor::Start(const TR101290Settings& settings, Sink* sink) {
     patPacket_ = patSection_ = nitAny_ = nitActual_ = sdtActual_ = eitActual_ = eit0_ = eit1_ =
         tdt_ = Deadline();
     catSeen_ = false;
+    tstd_.Reset(this);
 }
 
 int64_t TR101290Monitor::LimitTicks(int32_t limit) const {
@@ -155,6 +154,9 @@ void TR101290Monitor::Packet(const uint8_t* p, int64_t offset, const uint8_t* ne
         }
         const Continuity continuity =
             pid == kNullPID ? kInOrder : CheckContinuity(s, pid, p, discontinuity, offset);
+        if (tstd_.Modelled(pid) && continuity != kDuplicate && Timing())
+            tstd_.Packet(pid, p, std::min(payloadAt, 188), (p[1] & 0x40) && scrambling == 0,
+                         offset);
         if (s.esWatched && s.lastOffset < lastTickOffset_) s.firstSinceTick = offset;
         s.lastOffset = offset;
         if (!s.seen) {
@@ -327,6 +329,7 @@ void TR101290Monitor::ClockSample(uint32_t pid, int64_t clock, bool discontinuit
         w.ticks[c.fitted] = c.segmentTicks;
         if (++c.fitted == kFitPCRs) FitRate(c);
     }
+    if (tstd_.Clock(pid) && Timing()) tstd_.PCR(pid, clock, offset);
     c.lastClock = clock;
     c.lastOffset = offset;
     ++c.count;
@@ -401,6 +404,7 @@ void TR101290Monitor::DecideFallback() {
     } else {
         pending_.clear();
         pendingHead_ = 0;
+        tstd_.Drop();
     }
 }
 
@@ -444,6 +448,7 @@ void TR101290Monitor::ArrivalStamp(int64_t offset, uint32_t stamp) {
     }
     useStamps_ = true;
     timeBase_.Reset(TimeBase::Source::ArrivalStamps);
+    tstd_.Drop();
     pending_.clear();
     pendingHead_ = 0;
     early_.clear();
@@ -494,9 +499,24 @@ void TR101290Monitor::AddAnchor(int64_t offset, int64_t clock, bool discontinuit
         pending_.clear();
         pendingHead_ = 0;
     }
+    PlayBuffers();
     if (lastTick_ < 0) Tick(origin_, first);
     const int64_t now = Now();
     if (now - lastTick_ >= kTickTicks) Tick(now, offset);
+}
+
+void TR101290Monitor::PlayBuffers() {
+    // Most packets lie between the last two samples: placed on their straight line directly.
+    const int64_t from = timeBase_.PreviousOffset(), to = timeBase_.LastOffset();
+    const int64_t fromTicks = timeBase_.PreviousTicks() + origin_;
+    const double slope =
+        to > from ? double(timeBase_.LastTicks() + origin_ - fromTicks) / double(to - from)
+                  : firstRate_;
+    tstd_.Play(to, slope, [&](int64_t at, int64_t& t) {
+        if (at < from || to <= from) return TimeAt(at, t);
+        t = fromTicks + static_cast<int64_t>(slope * double(at - from) + 0.5);
+        return true;
+    });
 }
 
 bool TR101290Monitor::TimeAt(int64_t offset, int64_t& ticks) const {
@@ -841,6 +861,7 @@ void TR101290Monitor::LearnPMT(uint32_t pid, const uint8_t* s, int32_t size) {
         if (at + 5 + esInfo > end) break;
         Reference(es);
         Watch(es);
+        if (BuffersOn()) tstd_.AddStream(es, s[at], s + at + 5, esInfo, pcrPID);
         LearnDescriptors(s + at + 5, esInfo);
         at += 5 + esInfo;
     }
@@ -869,6 +890,13 @@ void TR101290Monitor::Watch(uint32_t pid) {
     if (s.esWatched || pid == kNullPID) return;
     s.esWatched = true;
     esWatch_.push_back({pid, Deadline()});
+}
+
+void TR101290Monitor::Violated(int32_t violation, uint32_t pid, int64_t offset, const char* text) {
+    Found(violation == TSTDModel::kOverflow ? kBufferError
+          : violation == TSTDModel::kEmpty  ? kEmptyBufferError
+                                            : kDataDelayError,
+          pid, offset, "%s", text);
 }
 
 void TR101290Monitor::Found(int32_t indicator, uint32_t pid, int64_t offset, const char* format,
@@ -1009,6 +1037,18 @@ void TR101290Monitor::Finish() {
                 Summary("PCR accuracy of PID 0x%.4X: not measured (%s).", pid,
                         c.variable ? "variable bitrate" : "too few PCRs");
         }
+    if (BuffersOn()) {
+        char text[256];
+        for (int32_t i = 0; i < tstd_.StreamCount(); ++i) {
+            tstd_.Describe(i, text, sizeof text);
+            Summary("%s", text);
+        }
+        if (tstd_.Unplayed() > 0)
+            Summary(
+                "T-STD: %lld packets not played through the buffers (the time base's "
+                "samples lie too far apart).",
+                static_cast<long long>(tstd_.Unplayed()));
+    }
     if (On(kEITPFError) && !eitPresentFollowing_.empty())
         Summary("EIT p/f subtables: %lld complete, %lld missing a section, %lld %s.", complete,
                 incomplete, tooShort,

@@ -13,8 +13,9 @@
 #include "analysis/TimeBase.h"
 #include "plugin/SectionCollector.h"
 #include "plugin/TR101290Catalogue.h"
+#include "plugin/TSTDModel.h"
 
-class TR101290Monitor : private SectionCollector::Handler {
+class TR101290Monitor : private SectionCollector::Handler, private TSTDModel::Sink {
   public:
     struct Sink {
         virtual ~Sink() = default;
@@ -117,6 +118,7 @@ class TR101290Monitor : private SectionCollector::Handler {
     };
 
     void SectionStart(uint32_t pid, uint8_t tableId, int64_t offset) override;
+    void Violated(int32_t violation, uint32_t pid, int64_t offset, const char* text) override;
     void SectionComplete(uint32_t pid, const uint8_t* section, int32_t size, int64_t startOffset,
                          int64_t endOffset) override;
 
@@ -136,6 +138,8 @@ class TR101290Monitor : private SectionCollector::Handler {
     // The packet's time: on the time base, or before its first sample at the first samples'
     // rate; false when it has none.
     bool TimeAt(int64_t offset, int64_t& ticks) const;
+    // Plays the packets recorded for the buffer model up to the last sample.
+    void PlayBuffers();
     int64_t Now() const { return timeBase_.LastTicks() + origin_; }
     // Events are held while the time base is still undecided and once it has samples.
     bool Timing() const { return !decided_ || timeBase_.SampleCount() > 0; }
@@ -189,6 +193,11 @@ class TR101290Monitor : private SectionCollector::Handler {
     int64_t totals_[kIndicatorCount] = {};
 
     TimeBase timeBase_;
+    // The buffers of the decoder model, played as the time base places packets in time.
+    TSTDModel tstd_;
+    bool BuffersOn() const {
+        return On(kBufferError) || On(kEmptyBufferError) || On(kDataDelayError);
+    }
     uint32_t referencePID_ = 0x2000;  // none yet
     // Arrival stamps serve as the time base once the first few advance like a clock.
     static constexpr int kStampProbe = 8;

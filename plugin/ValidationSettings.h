@@ -20,7 +20,7 @@ struct TValidationSetting {
 };
 
 // The checks in their catalogue order: the 33 of the life cycle, descriptions and defects, the
-// measurement indicators 401-615 and their summary 700.
+// measurement indicators 401-618 and their summary 700.
 const std::vector<TValidationSetting>& DefaultValidationSettings();
 
 // Module flag of this plug-in in the module identity table.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -197,5 +198,50 @@ TEST_F(MeasurementFixtures, RealCapturesGiveTheErrorsTheirPacketsImply) {
         const auto found = Measure(path);
         for (const auto& [name, count] : c.counts)
             EXPECT_EQ(Summarised(found, name), count) << name;
+    }
+}
+
+// The generated captures against the decoder buffer model. ffmpeg keeps its video within the
+// model: no Buffer_error on a video PID, no Empty_buffer_error or Data_delay_error anywhere. Its
+// audio does not quite: a PES packet holds up to 2930 bytes (AAC, MPEG audio) or three AC-3
+// frames (2304 bytes), and the next one's first packets come before the first is due, so B holds
+// one packet's 184 bytes more than its 3584 (2592 for AC-3) bytes; read from the PES packets'
+// sizes and PTS. The m2ts copy times its AC-3 by its arrival stamps, which bunch its packets
+// faster than TB leaks.
+TEST_F(MeasurementFixtures, GeneratedCapturesAgainstTheDecoderBuffers) {
+    struct Case {
+        const char* name;
+        bool audioTB;  // TB overflows of the audio PID allowed
+    };
+    for (const Case& c : {Case{"g01_h264_aac_spts.ts", false},
+                          {"g03_h264_ac3_m2ts.m2ts", true},
+                          {"g05_mpeg1_mp3_opus.ts", false},
+                          {"g06_radio_latm_mp2.ts", false},
+                          {"g09_h264_ac3_atsc.ts", false},
+                          {"g09_h264_ac3_dvb.ts", false},
+                          {"g11_hevc10_eac3_51.ts", false},
+                          {"g12_mpeg2_interlaced_ac3.ts", false},
+                          {"gst_h264_aac_scte35.ts", false}}) {
+        TESSALY_FIXTURE(path, std::string("generated/") + c.name);
+        const auto found = Measure(path);
+        for (const Delivered& d : OfCheck(found, 616)) {
+            const bool audioB = d.text.find("Buffer_error: B overflow") != std::string::npos;
+            const bool tb = d.text.find("Buffer_error: TB overflow") != std::string::npos;
+            EXPECT_TRUE(audioB || (tb && c.audioTB)) << c.name << ": " << d.text;
+        }
+        EXPECT_TRUE(OfCheck(found, 617).empty()) << c.name;
+        EXPECT_TRUE(OfCheck(found, 618).empty()) << c.name;
+        int modelled = 0;
+        for (const Delivered& d : OfCheck(found, 700)) {
+            if (d.text.rfind("T-STD of PID", 0) != 0) continue;
+            ++modelled;
+            // "worst B 3768 of 3584 bytes": at most one packet's payload over.
+            const size_t at = d.text.find("worst B ");
+            if (at == std::string::npos) continue;
+            long long worst = 0, size = 0;
+            ASSERT_EQ(std::sscanf(d.text.c_str() + at, "worst B %lld of %lld", &worst, &size), 2);
+            EXPECT_LE(worst, size + 184) << c.name << ": " << d.text;
+        }
+        EXPECT_GE(modelled, 1) << c.name;
     }
 }

@@ -84,22 +84,6 @@ std::vector<uint8_t> Table(uint16_t pid, uint8_t table, uint16_t extension = 1,
     return Packet(pid, SectionPayload(table, extension, number, {0xFF, 0xFF}), true);
 }
 
-// An adaptation-only packet carrying a PCR.
-std::vector<uint8_t> PcrPacket(uint16_t pid, int64_t clock, bool discontinuity = false) {
-    auto p = Packet(pid);
-    p[3] = 0x20;
-    p[4] = 183;
-    p[5] = static_cast<uint8_t>(0x10 | (discontinuity ? 0x80 : 0));
-    const int64_t base = clock / 300, extension = clock % 300;
-    p[6] = static_cast<uint8_t>(base >> 25);
-    p[7] = static_cast<uint8_t>(base >> 17);
-    p[8] = static_cast<uint8_t>(base >> 9);
-    p[9] = static_cast<uint8_t>(base >> 1);
-    p[10] = static_cast<uint8_t>((base & 1) << 7 | 0x7E | extension >> 8);
-    p[11] = static_cast<uint8_t>(extension);
-    return p;
-}
-
 // The start of an audio PES packet with a PTS.
 std::vector<uint8_t> PesWithPts(uint16_t pid = kAudio) {
     return Packet(

@@ -170,11 +170,11 @@ TEST_F(SettingsTest, UnknownCheckKeepsTheCallersSeverity) {
     EXPECT_EQ(got[0].ReportType, 2);
     EXPECT_EQ(got[0].StreamID, -1);
     EXPECT_EQ(got[0].Module, 8);
-    // The 33 checks, the 31 measurement indicators and their summary.
-    ASSERT_EQ(list.ValidationSettingsCount(), 65);
+    // The 33 checks, the 34 measurement indicators and their summary.
+    ASSERT_EQ(list.ValidationSettingsCount(), 68);
     EXPECT_EQ(list.GetValidationSettingFromID(203)->Description,
               "PAT Table - Transport Stream ID information");
-    EXPECT_EQ(list.GetValidationSetting(65), nullptr);
+    EXPECT_EQ(list.GetValidationSetting(68), nullptr);
 }
 
 TEST_F(SettingsTest, DialogDisableAllThenOkOrCancel) {

@@ -132,6 +132,21 @@ std::vector<uint8_t> PmtPacket(uint16_t pid, uint16_t program,
     return Packet(pid, Section(2, syntax, zeroBit, program, body), true);
 }
 
+std::vector<uint8_t> PcrPacket(uint16_t pid, int64_t clock, bool discontinuity) {
+    auto p = Packet(pid);
+    p[3] = 0x20;
+    p[4] = 183;
+    p[5] = static_cast<uint8_t>(0x10 | (discontinuity ? 0x80 : 0));
+    const int64_t base = clock / 300, extension = clock % 300;
+    p[6] = static_cast<uint8_t>(base >> 25);
+    p[7] = static_cast<uint8_t>(base >> 17);
+    p[8] = static_cast<uint8_t>(base >> 9);
+    p[9] = static_cast<uint8_t>(base >> 1);
+    p[10] = static_cast<uint8_t>((base & 1) << 7 | 0x7E | extension >> 8);
+    p[11] = static_cast<uint8_t>(extension);
+    return p;
+}
+
 void Append(std::vector<uint8_t>& stream, const std::vector<uint8_t>& packet, int times) {
     for (int i = 0; i < times; ++i) stream.insert(stream.end(), packet.begin(), packet.end());
 }

@@ -41,4 +41,6 @@ std::vector<uint8_t> PatPacket(const std::vector<std::pair<uint16_t, uint16_t>>&
 std::vector<uint8_t> PmtPacket(uint16_t pid, uint16_t program,
                                const std::vector<std::pair<uint8_t, uint16_t>>& streams,
                                bool syntax = true, bool zeroBit = false);
+// An adaptation-only packet carrying a PCR (system clock ticks).
+std::vector<uint8_t> PcrPacket(uint16_t pid, int64_t clock, bool discontinuity = false);
 void Append(std::vector<uint8_t>& stream, const std::vector<uint8_t>& packet, int times = 1);

@@ -65,9 +65,10 @@ TEST_F(ValidateCommand, ExitStatusFollowsTheDeliveredSeverities) {
     EXPECT_NE(warned.out.find("|Warning   |[301] The stream starts with junk. Size = 138."),
               std::string::npos);
     EXPECT_EQ(Cli(Quote(junk) + " --fail-on error").status, 0);
-    // Disabled checks count no more.
+    // Disabled checks count no more (616: its audio overfills the decoder's buffer B by a packet).
     StoreSetting("Modules/Tavrin/ValidationSettings", "301_Enabled", 0);
-    for (const char* id : {"601", "602", "604", "605", "606", "607", "608", "610", "611", "615"})
+    for (const char* id :
+         {"601", "602", "604", "605", "606", "607", "608", "610", "611", "615", "616"})
         StoreSetting("Modules/Tavrin/ValidationSettings", (std::string(id) + "_Enabled").c_str(),
                      0);
     EXPECT_EQ(Cli(Quote(junk)).status, 0);
