@@ -3,10 +3,12 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTreeView>
+#include <algorithm>
 
 #include "browser/FieldTreeModel.h"
 #include "browser/HexEditForm.h"
 #include "browser/HexView.h"
+#include "browser/StatusTexts.h"
 #include "browser/TessalyForm.h"
 #include "platform/DebugOut.h"
 
@@ -24,8 +26,10 @@ void TTessalyForm::OpenHexView() {
 
 void TTessalyForm::ShowPacketInHexView(int64_t Offset) {
     if (!FHexView) return;
-    FHexView->RefreshFileData(Offset);
-    FHexView->SetSelection(Offset, FPacketLen);
+    // A 192-byte packet starts with its arrival stamp, 4 bytes before its sync byte.
+    const int64_t start = std::max<int64_t>(0, Offset - PacketLead(FPacketLen));
+    FHexView->RefreshFileData(start);
+    FHexView->SetSelection(start, FPacketLen);
 }
 
 // The selected node's bytes over the packet's; the packet node itself adds nothing.

@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <optional>
 
+#include "browser/HexView.h"
 #include "browser/StatusTexts.h"
 #include "browser/TessalyForm.h"
 #include "platform/File.h"
@@ -104,6 +105,9 @@ class BrowsingBasicsTest : public QObject {
         QCOMPARE(form.StatusSelectionText(), QStringLiteral("Packet 0 at 0x0000000000000000"));
         QTest::keyClick(form.ListView1, Qt::Key_Down);
         QCOMPARE(form.StatusSelectionText(), QStringLiteral("Packet 1 at 0x00000000000000C0"));
+        // The hex pane highlights the same 192 bytes: the stamp and the transport packet.
+        QCOMPARE(form.HexView()->SelectionStart(), int64_t{0xC0});
+        QCOMPARE(form.HexView()->SelectionLength(), int64_t{192});
         // The 4 bytes before each packet: copy permission and arrival time.
         QVERIFY(form.TreeText().contains(QStringLiteral("\r\nTP_extra_header\r\n")));
         QVERIFY(form.TreeText().contains(QStringLiteral("arrival_time_stamp")));
