@@ -38,12 +38,11 @@
 #include "browser/PacketListModel.h"
 #include "browser/SearchRunner.h"
 #include "browser/StatusTexts.h"
+#include "browser/StreamFileCheck.h"
 #include "core/StreamDetection.h"
 #include "platform/DebugOut.h"
 
 namespace {
-
-const QString kNotValidStream = QStringLiteral("Not valid transport stream");
 
 QWidget* LabelledColumn(const QString& caption, QWidget* content, QWidget* extra = nullptr) {
     auto* column = new QWidget;
@@ -302,44 +301,17 @@ QAction* TTessalyForm::ActionByText(const QString& text) const {
     return nullptr;
 }
 
-// Why `FileName` cannot be browsed, or empty with its layout when it can. Nothing of the open
-// document is touched: a file that fails leaves it as it was.
-QString TTessalyForm::CheckStreamFile(const QString& FileName, int32_t& Length, int32_t& Junk) {
-    File candidate;
-    if (!candidate.Open(FileName.toStdString(), File::Mode::Read)) {
-        return QStringLiteral("Cannot open %1: %2")
-            .arg(FileName, QString::fromStdString(candidate.LastError()));
-    }
-    // A disk that fails is no stream that is not valid: say which it is.
-    uint8_t first[kTransportPacketSize];
-    if (candidate.ReadAt(0, first, sizeof first) < 0) {
-        return QStringLiteral("Cannot read %1: %2")
-            .arg(FileName, QString::fromStdString(candidate.LastError()));
-    }
-    if (candidate.Size() == 0)
-        return kNotValidStream + QStringLiteral("\n\n%1 is empty (0 bytes).").arg(FileName);
-    if (!IsTS(FileName.toStdString(), Length, Junk)) {
-        return kNotValidStream +
-               QStringLiteral(
-                   "\n\n%1: no run of sync bytes (0x47) 188, 192, 204 or 212 bytes "
-                   "apart in its first 3,072 bytes.")
-                   .arg(FileName);
-    }
-    return {};
-}
-
 bool TTessalyForm::LoadFile(const QString& FileName) {
     try {
         int32_t length = 0, junk = 0;
-        FLoadError = CheckStreamFile(FileName, length, junk);
+        FLoadError = StreamFileProblem(FileName, length, junk);
         if (!FLoadError.isEmpty()) return false;
         StopSearch();
         ClearDocumentViews();
         FFileName = FileName;
         // The browser only reads through this stream; read-only captures must open.
         if (!FFileStream.Open(FileName.toStdString(), File::Mode::Read)) {
-            FLoadError = QStringLiteral("Cannot open %1: %2")
-                             .arg(FileName, QString::fromStdString(FFileStream.LastError()));
+            FLoadError = CannotOpenText(FileName, FFileStream.LastError());
             UnloadFile();
             return false;
         }

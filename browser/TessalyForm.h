@@ -6,6 +6,7 @@
 
 #include "browse/PacketBrowser.h"
 #include "browse/PacketSearch.h"
+#include "browser/FileToolWindow.h"
 #include "browser/FormSettings.h"
 #include "browser/PacketScroll.h"
 #include "operations/OperationRun.h"
@@ -184,7 +185,6 @@ class TTessalyForm : public QMainWindow {
     void ClearDocumentViews();
     // Why the last LoadFile failed: a read error, or no valid stream.
     QString LoadFailureText() const;
-    static QString CheckStreamFile(const QString& FileName, int32_t& Length, int32_t& Junk);
 
     // The packet list.
     void RefreshPosition(int64_t Position);
@@ -299,9 +299,11 @@ class TTessalyForm : public QMainWindow {
     // Validation: the open window and the packets its last run named.
     void SetPacketMarks(const QString& FileName, const PacketMarks& Marks);
     QPointer<TMediaValidationForm> FValidationForm;
-    QPointer<TStreamOverviewForm> FOverviewForm;
-    QPointer<TTablesForm> FTablesForm;
-    QPointer<TEpgForm> FEpgForm;
+    FileToolWindow<TStreamOverviewForm> FOverviewForm;
+    FileToolWindow<TTablesForm> FTablesForm;
+    FileToolWindow<TEpgForm> FEpgForm;
+    // Whether a tool window can open: a capture with packets, else the message.
+    bool ToolWindowAllowed();
     QString FPacketMarksFile;
     PacketMarks FPacketMarks;
     QAction* FHexEditPopup = nullptr;

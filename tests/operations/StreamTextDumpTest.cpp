@@ -37,20 +37,7 @@ Bytes PESStart(uint16_t pid, int seconds) {
     PacketFields fields;
     fields.pid = pid;
     fields.payloadUnitStart = true;
-    fields.payload = {0x00,
-                      0x00,
-                      0x01,
-                      0xE0,
-                      0x00,
-                      0x00,
-                      0x80,
-                      0x80,
-                      0x05,
-                      uint8_t(0x21 | (pts >> 29 & 0x0E)),
-                      uint8_t(pts >> 22),
-                      uint8_t(pts >> 14 | 1),
-                      uint8_t(pts >> 7),
-                      uint8_t(pts << 1 | 1)};
+    fields.payload = PesHeaderWithPts(0xE0, pts);
     return MakePacket(fields);
 }
 

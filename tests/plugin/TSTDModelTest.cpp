@@ -14,6 +14,7 @@
 #include "plugin/TR101290Monitor.h"
 #include "plugin/TSTDModel.h"
 #include "tests/plugin/TavrinTestSupport.h"
+#include "tests/support/StreamBuilder.h"
 
 namespace {
 
@@ -36,21 +37,7 @@ class Collect final : public TSTDModel::Sink {
 // A packet starting an audio PES packet with a PTS (27 MHz ticks, rounded down to 90 kHz),
 // its first elementary stream bytes `es`, 170 in all.
 std::vector<uint8_t> PesStart(uint16_t pid, int64_t ptsTicks, const std::vector<uint8_t>& es = {}) {
-    const int64_t pts = ptsTicks / 300;
-    std::vector<uint8_t> payload = {0x00,
-                                    0x00,
-                                    0x01,
-                                    0xC0,
-                                    0x00,
-                                    0x00,
-                                    0x80,
-                                    0x80,
-                                    0x05,
-                                    uint8_t(0x21 | (pts >> 29 & 0x0E)),
-                                    uint8_t(pts >> 22),
-                                    uint8_t(pts >> 14 | 1),
-                                    uint8_t(pts >> 7),
-                                    uint8_t(pts << 1 | 1)};
+    std::vector<uint8_t> payload = PesHeaderWithPts(0xC0, uint64_t(ptsTicks / 300));
     payload.insert(payload.end(), es.begin(), es.end());
     payload.resize(184, 0xAA);
     return Packet(pid, payload, true);

@@ -2,6 +2,23 @@
 
 #include <algorithm>
 
+std::vector<uint8_t> PesHeaderWithPts(uint8_t streamId, uint64_t pts) {
+    return {0x00,
+            0x00,
+            0x01,
+            streamId,
+            0x00,
+            0x00,
+            0x80,
+            0x80,
+            0x05,
+            uint8_t(0x21 | (pts >> 29 & 0x0E)),
+            uint8_t(pts >> 22),
+            uint8_t(pts >> 14 | 1),
+            uint8_t(pts >> 7),
+            uint8_t(pts << 1 | 1)};
+}
+
 std::vector<uint8_t> MakePacket(const PacketFields& fields) {
     std::vector<uint8_t> p(188, 0xFF);
     p[0] = 0x47;

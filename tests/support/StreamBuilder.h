@@ -10,6 +10,9 @@ struct PacketFields {
     std::vector<uint8_t> payload;  // padded with 0xFF to fill the packet
 };
 
+// The 14 bytes of a PES header of `streamId` with a PTS (90 kHz) and nothing else.
+std::vector<uint8_t> PesHeaderWithPts(uint8_t streamId, uint64_t pts);
+
 // One 188-byte transport packet with payload only.
 std::vector<uint8_t> MakePacket(const PacketFields& fields);
 
