@@ -13,7 +13,7 @@ constexpr TR101290IndicatorInfo kIndicators[kIndicatorCount] = {
     {408, "PID_error", "1.6", 1},
     {501, "Transport_error", "2.1", 2},
     {502, "CRC_error", "2.2", 2},
-    {503, "PCR_error", "2.3", 2},
+    {503, "PCR_error", "2.3", 2, true},
     {504, "PCR_repetition_error", "2.3.a", 2},
     {505, "PCR_discontinuity_indicator_error", "2.3.b", 2},
     {506, "PCR_accuracy_error", "2.4", 2},

@@ -46,6 +46,9 @@ struct TR101290IndicatorInfo {
     const char* name;    // as the guidelines name it
     const char* clause;  // "1.4"
     int32_t priority;    // 1, 2 or 3
+    // Counted for the summary but never listed: an indicator that is the union of others,
+    // each of which has its own message (PCR_error of the repetition and discontinuity errors).
+    bool summaryOnly = false;
 };
 
 const TR101290IndicatorInfo& IndicatorInfo(int32_t indicator);

@@ -904,14 +904,10 @@ void TR101290Monitor::Found(int32_t indicator, uint32_t pid, int64_t offset, con
     if (!On(indicator)) return;
     ++totals_[indicator];
     uint32_t& sent = counts_[size_t(indicator) * (kPIDs + 1) + std::min(pid, kNoPID)];
-    // PCR_error is the union of the repetition and discontinuity errors, each with its own
-    // message: it is counted for the summary and not listed a second time.
-    if (indicator == kPCRError) {
-        ++sent;
-        return;
-    }
-    if (sent++ >= uint32_t(std::max(settings_[kFloodLimit], 0)) || sink_ == nullptr) return;
     const TR101290IndicatorInfo& info = IndicatorInfo(indicator);
+    if (sent++ >= uint32_t(std::max(settings_[kFloodLimit], 0)) || sink_ == nullptr ||
+        info.summaryOnly)
+        return;
     char text[512];
     int n = pid >= kNoPID
                 ? std::snprintf(text, sizeof text, "Packet Offset: 0x%.16llX. %s: ",
