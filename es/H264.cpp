@@ -1,7 +1,8 @@
 #include "es/H264.h"
 
 #include <algorithm>
-#include <iterator>
+
+#include "es/VuiVideo.h"
 
 namespace {
 
@@ -56,36 +57,7 @@ void Hrd(EsBits& b, H264Sps& sps) {
 
 void Vui(EsBits& b, H264Sps& sps) {
     EsHeaderScope scope(b, "vui_parameters");
-    if (b.Flag("aspect_ratio_info_present_flag")) {
-        static constexpr uint16_t kSar[][2] = {{0, 0},   {1, 1},   {12, 11}, {10, 11},  {16, 11},
-                                               {40, 33}, {24, 11}, {20, 11}, {32, 11},  {80, 33},
-                                               {18, 11}, {15, 11}, {64, 33}, {160, 99}, {4, 3},
-                                               {3, 2},   {2, 1}};
-        const uint32_t idc = b.U("aspect_ratio_idc", 8);
-        if (idc == 255) {
-            sps.sarWidth = static_cast<uint16_t>(b.U("sar_width", 16));
-            sps.sarHeight = static_cast<uint16_t>(b.U("sar_height", 16));
-        } else if (idc < std::size(kSar)) {
-            sps.sarWidth = kSar[idc][0];
-            sps.sarHeight = kSar[idc][1];
-        }
-        if (sps.sarWidth)
-            EsNote(b.Sink(), "sample aspect ratio %u:%u", sps.sarWidth, sps.sarHeight);
-    }
-    if (b.Flag("overscan_info_present_flag")) b.U("overscan_appropriate_flag", 1);
-    if (b.Flag("video_signal_type_present_flag")) {
-        b.U("video_format", 3);
-        b.U("video_full_range_flag", 1);
-        if (b.Flag("colour_description_present_flag")) {
-            sps.colourPrimaries = static_cast<int32_t>(b.U("colour_primaries", 8));
-            sps.transfer = static_cast<int32_t>(b.U("transfer_characteristics", 8));
-            sps.matrix = static_cast<int32_t>(b.U("matrix_coefficients", 8));
-        }
-    }
-    if (b.Flag("chroma_loc_info_present_flag")) {
-        b.Ue("chroma_sample_loc_type_top_field");
-        b.Ue("chroma_sample_loc_type_bottom_field");
-    }
+    ReadVuiVideo(b, "matrix_coefficients", sps);
     if (b.Flag("timing_info_present_flag")) {
         sps.unitsInTick = b.U("num_units_in_tick", 32);
         sps.timeScale = b.U("time_scale", 32);

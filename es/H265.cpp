@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "es/VuiVideo.h"
+
 namespace {
 
 struct ProfileTierLevel {
@@ -105,26 +107,7 @@ void SkipScalingListData(EsBits& b) {
 
 void Vui(EsBits& b, uint32_t maxSubLayersMinus1, EsFormat& format) {
     EsHeaderScope scope(b, "vui_parameters");
-    if (b.Flag("aspect_ratio_info_present_flag")) {
-        if (b.U("aspect_ratio_idc", 8) == 255) {
-            format.sarWidth = static_cast<uint16_t>(b.U("sar_width", 16));
-            format.sarHeight = static_cast<uint16_t>(b.U("sar_height", 16));
-        }
-    }
-    if (b.Flag("overscan_info_present_flag")) b.U("overscan_appropriate_flag", 1);
-    if (b.Flag("video_signal_type_present_flag")) {
-        b.U("video_format", 3);
-        b.U("video_full_range_flag", 1);
-        if (b.Flag("colour_description_present_flag")) {
-            format.colourPrimaries = static_cast<int32_t>(b.U("colour_primaries", 8));
-            format.transfer = static_cast<int32_t>(b.U("transfer_characteristics", 8));
-            format.matrix = static_cast<int32_t>(b.U("matrix_coeffs", 8));
-        }
-    }
-    if (b.Flag("chroma_loc_info_present_flag")) {
-        b.Ue("chroma_sample_loc_type_top_field");
-        b.Ue("chroma_sample_loc_type_bottom_field");
-    }
+    ReadVuiVideo(b, "matrix_coeffs", format);
     b.U("neutral_chroma_indication_flag", 1);
     if (b.Flag("field_seq_flag")) format.interlaced = true;
     b.U("frame_field_info_present_flag", 1);
